@@ -1,0 +1,18 @@
+# Builds the installed database from the schema: the tables, and one Geral row
+# per line of the installed machine list.
+file(REMOVE ${OUT})
+file(STRINGS ${MAKINA} nomes)
+set(sql "")
+file(READ ${SCHEMA} sql)
+set(i 0)
+foreach(nome ${nomes})
+  string(REPLACE "'" "''" nome "${nome}")
+  string(APPEND sql "INSERT INTO Geral (Endereco, NomeServo) VALUES (${i}, '${nome}');\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+file(WRITE ${OUT}.sql "${sql}")
+execute_process(COMMAND sqlite3 ${OUT} INPUT_FILE ${OUT}.sql RESULT_VARIABLE rc)
+file(REMOVE ${OUT}.sql)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "sqlite3 failed making ${OUT}")
+endif()

@@ -1,0 +1,3 @@
+#include "simulador_embutido.h"
+
+QString IniciaSimuladorEmbutido(int, QObject*) { return {}; }

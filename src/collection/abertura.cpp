@@ -1,0 +1,5 @@
+#include "collection/abertura.h"
+
+#include "core/aplicacao.h"
+
+bool AbreGeral(Aplicacao&) { return true; }

@@ -1,0 +1,4 @@
+#pragma once
+// The table handles of the program, one per table, opened at start-up.
+struct Banco {
+};

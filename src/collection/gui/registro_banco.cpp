@@ -1,0 +1,3 @@
+#include "core/gui/janelas.h"
+
+void registraBanco(Janelas&, Aplicacao&) {}

@@ -1,0 +1,3 @@
+#include "core/gui/janelas.h"
+
+void registraVisor(Janelas&, Aplicacao&) {}

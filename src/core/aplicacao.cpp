@@ -1,0 +1,10 @@
+#include "core/aplicacao.h"
+
+#include <QDir>
+
+Aplicacao::Aplicacao(const QString& dir) : dirTrabalho(dir) {}
+Aplicacao::~Aplicacao() = default;
+
+QString Aplicacao::arquivo(const QString& nome) const {
+    return QDir(dirTrabalho).filePath(QStringLiteral("dados/") + nome);
+}

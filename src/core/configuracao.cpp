@@ -1,0 +1,66 @@
+#include "core/configuracao.h"
+
+#include "core/aplicacao.h"
+#include "core/arquivos.h"
+#include "core/operador.h"
+
+#include <QFile>
+
+bool ArquivoConfig::carrega(const QString& caminho) {
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    linhas_ = Arquivos::divideLinhas(QString::fromUtf8(f.readAll()));
+    return true;
+}
+
+bool ArquivoConfig::salva(const QString& caminho) const {
+    // The program never creates this file: a missing one is a failure.
+    if (!QFile::exists(caminho))
+        return false;
+    return Arquivos::gravaAtomico(caminho, Arquivos::juntaLinhasCrLf(linhas_));
+}
+
+int ArquivoConfig::indice(const QString& nome) const {
+    for (int i = 0; i < linhas_.size(); ++i) {
+        const int eq = linhas_[i].indexOf('=');
+        if (eq >= 0 && linhas_[i].left(eq).compare(nome, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString ArquivoConfig::valor(const QString& nome) const {
+    const int i = indice(nome);
+    if (i < 0)
+        return {};
+    return linhas_[i].mid(linhas_[i].indexOf('=') + 1);
+}
+
+void ArquivoConfig::define(const QString& nome, const QString& valor) {
+    const int i = indice(nome);
+    if (i < 0)
+        linhas_ << nome + '=' + valor;
+    else
+        linhas_[i] = nome + '=' + valor;
+}
+
+const QStringList& listaVelocidades() {
+    static const QStringList v = {"Custom", "110",   "300",   "600",   "1200",   "2400",
+                                  "4800",   "9600",  "14400", "19200", "38400",  "56000",
+                                  "57600",  "115200", "128000", "256000"};
+    return v;
+}
+
+bool GravaConfig(Aplicacao& app, const QString& valor, const QString& nome) {
+    ArquivoConfig cfg;
+    const QString caminho = app.arquivo(Aplicacao::ArquivoConfiguracao);
+    if (cfg.carrega(caminho)) {
+        cfg.define(nome, valor);
+        if (cfg.salva(caminho))
+            return true;
+    }
+    app.ui().mensagem(QStringLiteral(
+        "Arquivo nao se encontra no diretorio /dados ou esta em uso por outro protrama. E033"));
+    return false;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The configuration store: name=value lines, names matched without regard to
+// case, first match wins, a missing name reads as empty.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class Operador;
+struct Aplicacao;
+
+class ArquivoConfig {
+public:
+    bool carrega(const QString& caminho);     // false when missing or unreadable
+    bool salva(const QString& caminho) const; // whole file, CR LF, atomic
+    QString valor(const QString& nome) const;
+    void define(const QString& nome, const QString& valor);
+    const QStringList& linhas() const { return linhas_; }
+
+private:
+    int indice(const QString& nome) const;
+    QStringList linhas_;
+};
+
+// Settings held in memory for the whole run.
+struct Configuracao {
+    QString CaminhoBD;
+    uint8_t IndicePorta = 0;
+    uint8_t Config = 0;
+    uint8_t IndiceBaud = 0;
+    bool LogAberto = false;
+};
+
+// Speed list of ComComboBaud, in the platform's order.
+const QStringList& listaVelocidades();
+
+// Loads the configuration file, sets one key, saves it; E033 on failure.
+// Returns false when the key could not be stored.
+bool GravaConfig(Aplicacao& app, const QString& valor, const QString& nome);

@@ -1,0 +1,478 @@
+#include "core/gui/form1.h"
+
+#include "core/aplicacao.h"
+#include "core/configuracao.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+QString linhas(std::initializer_list<const char*> ls) {
+    QStringList out;
+    for (const char* l : ls)
+        out << QString::fromUtf8(l);
+    return out.join("\r\n");
+}
+
+template <class W>
+W* cria(QWidget* pai, const char* nome) {
+    auto* w = new W(pai);
+    w->setObjectName(QString::fromLatin1(nome));
+    return w;
+}
+
+QPushButton* botao(QWidget* pai, const char* nome, const char* texto, const QString& dica = {}) {
+    auto* b = cria<QPushButton>(pai, nome);
+    b->setText(QString::fromUtf8(texto));
+    b->setToolTip(dica);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* rotulo(QWidget* pai, const char* nome, const char* texto) {
+    auto* l = cria<QLabel>(pai, nome);
+    l->setText(QString::fromUtf8(texto));
+    return l;
+}
+
+QLineEdit* campo(QWidget* pai, const char* nome, const char* texto, const QString& dica = {}) {
+    auto* e = cria<QLineEdit>(pai, nome);
+    e->setText(QString::fromUtf8(texto));
+    e->setToolTip(dica);
+    return e;
+}
+
+QCheckBox* caixa(QWidget* pai, const char* nome, const char* texto, const QString& dica = {}) {
+    auto* c = cria<QCheckBox>(pai, nome);
+    c->setText(QString::fromUtf8(texto));
+    c->setToolTip(dica);
+    return c;
+}
+
+QGroupBox* grupo(QWidget* pai, const char* nome, const char* titulo) {
+    auto* g = cria<QGroupBox>(pai, nome);
+    g->setTitle(QString::fromUtf8(titulo));
+    return g;
+}
+
+void corTexto(QWidget* w, const QColor& c, bool negrito = false) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Text, c);
+    w->setPalette(p);
+    if (negrito) {
+        QFont f = w->font();
+        f.setBold(true);
+        w->setFont(f);
+    }
+}
+}
+
+TForm1::TForm1(Aplicacao& app, QWidget* parent) : QWidget(parent), app_(app), op_(this) {
+    setObjectName("Form1");
+    setWindowTitle(QStringLiteral("Vexmar KV-4620 - Principal            ModBus RTU "));
+    montaPaginas();
+    connect(&app_.lista, &ListaServos::mudou, this, &TForm1::sincronizaLista);
+    connect(lista_, &QListWidget::itemSelectionChanged, this, [this] {
+        if (sincronizando_)
+            return;
+        QVector<bool> sel(lista_->count());
+        for (int i = 0; i < lista_->count(); ++i)
+            sel[i] = lista_->item(i)->isSelected();
+        sincronizando_ = true;
+        app_.lista.defineSelecao(sel, lista_->currentRow());
+        sincronizando_ = false;
+        emit ListBox1Click();
+    });
+}
+
+void TForm1::sincronizaLista() {
+    if (sincronizando_)
+        return;
+    sincronizando_ = true;
+    const QSignalBlocker b(lista_);
+    const QStringList& nomes = app_.lista.nomes();
+    if (lista_->count() != nomes.size()) {
+        lista_->clear();
+        lista_->addItems(nomes);
+    }
+    for (int i = 0; i < nomes.size(); ++i) {
+        if (lista_->item(i)->text() != nomes[i])
+            lista_->item(i)->setText(nomes[i]);
+        lista_->item(i)->setSelected(app_.lista.selecionado(i));
+    }
+    lista_->setCurrentRow(app_.lista.atual(), QItemSelectionModel::NoUpdate);
+    sincronizando_ = false;
+}
+
+void TForm1::montaPaginas() {
+    auto* raiz = new QHBoxLayout(this);
+    auto* esquerda = new QVBoxLayout;
+    raiz->addLayout(esquerda, 1);
+
+    paginas_ = cria<QTabWidget>(this, "PageControl1");
+    esquerda->addWidget(paginas_, 1);
+
+    // Status lines.
+    auto* status = new QGridLayout;
+    for (int n = 1; n <= 3; ++n) {
+        auto* l = new QLabel(QStringLiteral("Info%1").arg(n), this);
+        l->setObjectName(QStringLiteral("Label%1").arg(n));
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QStringLiteral("Edit%1").arg(n));
+        status->addWidget(l, n - 1, 0);
+        status->addWidget(e, n - 1, 1);
+    }
+    esquerda->addLayout(status);
+
+    auto* direita = new QVBoxLayout;
+    raiz->addLayout(direita);
+    direita->addWidget(botao(this, "btAbout", "Sobre"));
+    lista_ = cria<QListWidget>(this, "ListBox1");
+    lista_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lista_->setSortingEnabled(false);
+    direita->addWidget(lista_, 1);
+    direita->addWidget(rotulo(this, "Label5", "Selecionar Maquinas"));
+    direita->addWidget(botao(this, "Button20", "Sair"));
+
+    // Page 1: Configurar.
+    {
+        auto* p = cria<QWidget>(paginas_, "TabSheet1");
+        auto* g = new QGridLayout(p);
+        g->addWidget(botao(p, "Button1", "Atualiza Data e Hora"), 0, 0);
+        g->addWidget(botao(p, "Button10", "ler Relogio"), 0, 1);
+        g->addWidget(botao(p, "Button12", "Mudar Endereco"), 1, 0);
+        g->addWidget(botao(p, "Button13", "Caminho BD"), 1, 1);
+        g->addWidget(botao(p, "Button14", "Selecionar Porta"), 2, 0);
+        auto* portas = cria<QComboBox>(p, "ComComboBox1");
+        portas->setEnabled(false);
+        g->addWidget(portas, 2, 1);
+        g->addWidget(rotulo(p, "Label6", "BaudRate\r\nrecomendado 9600"), 3, 0);
+        auto* baud = cria<QComboBox>(p, "ComComboBaud");
+        baud->addItems(listaVelocidades());
+        baud->setCurrentIndex(7);
+        g->addWidget(baud, 3, 1);
+        g->addWidget(caixa(p, "CheckBox1", "Horario Verao"), 4, 0);
+        auto* gb = grupo(p, "GroupBox4", "Paridade");
+        auto* v = new QVBoxLayout(gb);
+        auto* r1 = cria<QRadioButton>(gb, "RadioButton1");
+        r1->setText("Sem Paridade");
+        auto* r2 = cria<QRadioButton>(gb, "RadioButton2");
+        r2->setText("Impar");
+        r2->setToolTip("Recomendado: nao use paridade");
+        auto* r3 = cria<QRadioButton>(gb, "RadioButton3");
+        r3->setText("Par");
+        r3->setToolTip("Recomendado nao usar paridade");
+        v->addWidget(r1);
+        v->addWidget(r2);
+        v->addWidget(r3);
+        g->addWidget(gb, 4, 1, 2, 1);
+        g->setRowStretch(6, 1);
+        paginas_->addTab(p, "Configurar");
+    }
+    // Page 2: Admin.
+    {
+        auto* p = cria<QWidget>(paginas_, "TabSheet2");
+        auto* g = new QGridLayout(p);
+        g->addWidget(botao(p, "Button17", "Abrir Coleta Turnos",
+                           linhas({"Programar horarios de coleta automatica",
+                                   "por turno ou periodo."})),
+                     0, 0);
+        auto* wdt = grupo(p, "GroupBox9", "WDT");
+        auto* gw = new QGridLayout(wdt);
+        gw->addWidget(rotulo(wdt, "Label23", "horimetro"), 0, 0);
+        gw->addWidget(campo(wdt, "teWdtHorim", "0",
+                            linhas({"Tempo em segundos que indicara falha na",
+                                    "operacao do horimetro (max. 65535 s)"})),
+                      0, 1);
+        gw->addWidget(rotulo(wdt, "Label24", "Contador"), 1, 0);
+        gw->addWidget(campo(wdt, "teWdtCount", "0",
+                            linhas({"Tempo em segundos que indica falha no",
+                                    "Contador de Eventos (max. 65535 s)"})),
+                      1, 1);
+        gw->addWidget(botao(wdt, "btWdt", "Enviar",
+                            linhas({"Maior tempo em segundos para ser considerado",
+                                    "como falha no sinal do horimetro e do contador.",
+                                    "Deixar em zero desabilita o WDT(cao de guarda)."})),
+                      2, 0);
+        gw->addWidget(botao(wdt, "btWdtLer", "Ler"), 2, 1);
+        g->addWidget(wdt, 1, 0);
+
+        auto* servo = grupo(p, "GroupBox1", "Servo");
+        auto* gs = new QVBoxLayout(servo);
+        gs->addWidget(botao(servo, "Button4", "Bytes no Datalogger"));
+        gs->addWidget(botao(servo, "btRstDataLogger", "Limpa DataLogger"));
+        g->addWidget(servo, 1, 1);
+
+        auto* edicao = grupo(p, "GroupBox2", "Edicao");
+        auto* ge = new QVBoxLayout(edicao);
+        ge->addWidget(botao(edicao, "btAddMaq", "Nova Maquina",
+                            "Para adicionar novo nome na lista ao lado"));
+        ge->addWidget(botao(edicao, "btApagaMaq", "Apagar Maq",
+                            linhas({"Retirar nome da lista somente se",
+                                    "o servo for retirado. Se nao for o ultimo",
+                                    "da lista, pode ser necessario alterar endereco",
+                                    "dos servos. Pode deixar nomes falsos na lista.",
+                                    "Note que a lista tem o endereco dos servos",
+                                    "sequencialmente, 1, 2, 3... etc."})));
+        ge->addWidget(botao(edicao, "btAlterar", "Alterar"));
+        g->addWidget(edicao, 2, 0);
+
+        auto* col = new QVBoxLayout;
+        col->addWidget(botao(p, "btDelTabelas", "Deletar Todas Tabelas",
+                             linhas({"Nao usar este botao.",
+                                     "Apagara todos os seus dados. Deve usar somente",
+                                     "apos instalacao, teste ou aprendizagem.",
+                                     "Os servos deverao estar ligados com a entrada",
+                                     "do horimetro desligada (nivel zero)."})));
+        col->addWidget(botao(p, "btRstHorim", "Resetar Horimetro",
+                             linhas({"Reinicializa o horimetro interno de cada servo(hardware).",
+                                     "Pode-se selecionar o endereco zero (para todos servos).",
+                                     "Nao altera a tabela do banco de dados."})));
+        col->addWidget(botao(p, "Button15", "Deletar Log"));
+        g->addLayout(col, 2, 1);
+        g->setRowStretch(3, 1);
+        paginas_->addTab(p, "Admin");
+    }
+    // Page 3: Coletar.
+    {
+        auto* p = cria<QWidget>(paginas_, "TabSheet3");
+        auto* g = new QGridLayout(p);
+        auto* barra = cria<QProgressBar>(p, "ProgressBar1");
+        barra->setRange(0, 100);
+        barra->setValue(0);
+        barra->setTextVisible(false);
+        g->addWidget(barra, 0, 0, 1, 2);
+        g->addWidget(botao(p, "Button3", "Coletar Dados"), 1, 0);
+        g->addWidget(botao(p, "Button7", "Bd Tabela (abrir) "), 1, 1);
+        g->addWidget(botao(p, "Button5", "Abrir Log"), 2, 0);
+        g->addWidget(caixa(p, "ckbAtualizaContador", "Autaliza Contador",
+                           linhas({"Atualiza Contador de Peças.",
+                                   "Caixa Marcada:  A cada coleta.",
+                                   "Caixa Desmarcada: A cada evento do horimetro on/off."})),
+                     2, 1);
+        g->setRowStretch(3, 1);
+        paginas_->addTab(p, "Coletar");
+    }
+    // Page 4: Parcial (shown at start).
+    {
+        auto* p = cria<QWidget>(paginas_, "TabSheet4");
+        p->setContextMenuPolicy(Qt::NoContextMenu);
+        auto* g = new QGridLayout(p);
+        auto* cont = grupo(p, "GroupBox3", "Contador Pecas");
+        auto* gc = new QHBoxLayout(cont);
+        gc->addWidget(botao(cont, "Button16", "Alterar Pcs", "Use para zerar ou alterar."));
+        gc->addWidget(campo(cont, "Edit5", "Pecas"));
+        gc->addWidget(botao(cont, "btAtualizaPecas", "Atualizar"));
+        g->addWidget(cont, 0, 0, 1, 2);
+
+        auto* hor = grupo(p, "GroupBox5", "Horimetro");
+        auto* gh = new QGridLayout(hor);
+        gh->addWidget(rotulo(hor, "Label10", "H:M:S trabalho"), 0, 0);
+        gh->addWidget(campo(hor, "Edit6", "00:00:00"), 0, 1);
+        gh->addWidget(rotulo(hor, "Label11", "H:M:S Parado"), 1, 0);
+        gh->addWidget(campo(hor, "Edit7", "00:00:00"), 1, 1);
+        gh->addWidget(rotulo(hor, "Label12", "H:M:S Energizado"), 2, 0);
+        gh->addWidget(campo(hor, "Edit8", "00:00:00"), 2, 1);
+        gh->addWidget(rotulo(hor, "Label15", "partida"), 3, 0);
+        gh->addWidget(campo(p, "teData", "data",
+                            linhas({"Data e Hora que foi reinicializado ",
+                                    "informada pelo computador pessoal."})),
+                      3, 1);
+        g->addWidget(hor, 1, 0);
+        auto* col = new QVBoxLayout;
+        col->addWidget(botao(p, "btLeHorim", "Horimetro",
+                             linhas({"Apresenta os tempos trabalhados",
+                                     "desde a data e hora da partida."})));
+        col->addWidget(caixa(p, "CheckBox2", "1/100 h"));
+        auto* onoff = grupo(p, "GroupBox6", "Horimetro on/off");
+        auto* go = new QGridLayout(onoff);
+        go->addWidget(campo(onoff, "Edit9", "0"), 0, 0);
+        go->addWidget(rotulo(onoff, "Label13", "Hon"), 0, 1);
+        go->addWidget(campo(onoff, "Edit10", "0"), 1, 0);
+        go->addWidget(rotulo(onoff, "Label14", "Energizado"), 1, 1);
+        col->addWidget(onoff);
+        g->addLayout(col, 1, 1);
+        g->setRowStretch(2, 1);
+        paginas_->addTab(p, "Parcial");
+    }
+    // Page 5: ResultData.
+    {
+        auto* p = cria<QWidget>(paginas_, "TabSheet5");
+        auto* g = new QGridLayout(p);
+        g->addWidget(rotulo(p, "Label22", "Invervalo Data->"), 0, 0);
+        g->addWidget(rotulo(p, "Label4", "Data Inicial"), 0, 1);
+        auto* ini = cria<QDateEdit>(p, "DtEditIni");
+        ini->setCalendarPopup(true);
+        ini->setDisplayFormat("dd/MM/yyyy");
+        ini->setSpecialValueText(" ");
+        ini->setDate(ini->minimumDate());
+        g->addWidget(ini, 0, 2);
+        g->addWidget(rotulo(p, "Label7", "Data Final"), 1, 1);
+        auto* fim = cria<QDateEdit>(p, "DtEditFim");
+        fim->setCalendarPopup(true);
+        fim->setDisplayFormat("dd/MM/yyyy");
+        fim->setSpecialValueText(" ");
+        fim->setDate(fim->minimumDate());
+        g->addWidget(fim, 1, 2);
+        g->addWidget(botao(p, "btResultFaixa", "Resultado",
+                           linhas({"Informa o tempo trabalhado pelo intervalo",
+                                   "das datas. Esse intervalo deve estar na tabela",
+                                   "horimetro do banco de dados. ",
+                                   "Atualize a Coleta de Dados."})),
+                     1, 0);
+        g->addWidget(rotulo(p, "Label8", "1/1000h"), 2, 1);
+        g->addWidget(rotulo(p, "Label9", "h:m"), 2, 2);
+        struct Linha { const char* rot; const char* nr; const char* ed; const char* sexa; };
+        const Linha ls[] = {{"Label27", "T.Trabalhado", "teTrabalhado", "teTrabalhoSexa"},
+                            {"Label28", "T.Parado", "teParado", "teParadoSexa"},
+                            {"Label21", "T. Energizado", "teEnergizado", "teEnergizadoSexa"},
+                            {"Label26", "T.Desligado", "teTDesligado", "teTDesligadoSexa"}};
+        int r = 3;
+        for (const Linha& l : ls) {
+            g->addWidget(rotulo(p, l.rot, l.nr), r, 0);
+            g->addWidget(campo(p, l.ed, ""), r, 1);
+            g->addWidget(campo(p, l.sexa, ""), r, 2);
+            ++r;
+        }
+        corTexto(controle("teTrabalhado"), QColor(0, 79, 0), true);
+        corTexto(controle("teTrabalhoSexa"), QColor(0, 72, 0));
+        corTexto(controle("teParado"), Qt::red);
+        corTexto(controle("teParadoSexa"), Qt::red);
+        corTexto(controle("teEnergizado"), Qt::blue);
+        corTexto(controle("teEnergizadoSexa"), Qt::blue);
+        g->addWidget(caixa(p, "CheckBox3", ""), r, 0);
+        g->addWidget(rotulo(p, "Label20", "Ate agora"), r, 1);
+        ++r;
+        g->addWidget(botao(p, "Button19", "Total Pecas"), r, 0);
+        g->addWidget(campo(p, "tePecas", ""), r, 1);
+        g->setRowStretch(r + 1, 1);
+        paginas_->addTab(p, "ResultData");
+    }
+    // Page 6: Manut.
+    {
+        auto* p = cria<QWidget>(paginas_, "TabSheet6");
+        p->setContextMenuPolicy(Qt::NoContextMenu);
+        auto* g = new QGridLayout(p);
+        auto* tot = grupo(p, "GroupBox7", "Totalizacao");
+        auto* gt = new QGridLayout(tot);
+        gt->addWidget(campo(tot, "edTotOn", "TotalOn"), 0, 0);
+        gt->addWidget(rotulo(tot, "Label17", "Trabalhado"), 0, 1);
+        gt->addWidget(campo(tot, "edTotOff", "TotalOff"), 1, 0);
+        gt->addWidget(rotulo(tot, "Label18", "Parado"), 1, 1);
+        gt->addWidget(campo(tot, "edTotLin", "TotalLinha"), 2, 0);
+        gt->addWidget(rotulo(tot, "Label19", "Energizado"), 2, 1);
+        gt->addWidget(rotulo(tot, "Label16", "1/1000 horas"), 3, 0);
+        g->addWidget(tot, 0, 0);
+        auto* man = grupo(p, "GroupBox8", "Manutencao");
+        auto* gm = new QVBoxLayout(man);
+        gm->addWidget(botao(man, "btAddManu", "Adicionar Servo"));
+        gm->addWidget(botao(man, "BtManut", "Adm.Manutencao",
+                            linhas({"Adicionar servos. Reinicializar periodo.",
+                                    "Editar nomes de manutencao.",
+                                    "Abre somente se o servo estiver ativo."})));
+        gm->addWidget(botao(man, "btAtualizaMan", "Relatorio Todos"));
+        g->addWidget(man, 0, 1);
+        g->setRowStretch(1, 1);
+        paginas_->addTab(p, "Manut");
+    }
+    // Page 7: Falhas.
+    {
+        auto* p = cria<QWidget>(paginas_, "TabSheet7");
+        auto* g = new QGridLayout(p);
+        auto* est = grupo(p, "GroupBox10", "Estado dos Servos");
+        auto* ge = new QVBoxLayout(est);
+        ge->addWidget(botao(est, "btVerificaFalha", "Verificar Falhas",
+                            "Coleta Falhas geradas somente apos estouro do WDT(cao de guarda)"));
+        ge->addWidget(botao(est, "btAbrirFrmFalha", "Abrir Falhas",
+                            linhas({"Somente abre formulario de falhas sem coletar", "dados."})));
+        g->addWidget(est, 0, 0);
+        auto* inter = grupo(p, "GroupBox11", "Coleta por Intervalo");
+        auto* gi = new QGridLayout(inter);
+        auto* te = campo(inter, "teFalhas", "",
+                         linhas({"Verificar Funcionamento das Maquinas.",
+                                 "1- Selecione os servos na lista. ",
+                                 "2- Entre com o intervalo de tempo em minutos",
+                                 "3- Selecionte o tipo de aviso, somente tela ou som.",
+                                 "4- Clique no botao \"Ativar\"",
+                                 "Para fazer parar o som feche a janela de aviso."}));
+        QPalette pal = te->palette();
+        pal.setColor(QPalette::Base, QColor(0xD3, 0xD3, 0xD3));
+        te->setPalette(pal);
+        gi->addWidget(te, 0, 0);
+        gi->addWidget(rotulo(inter, "Label25", "Miniutos"), 0, 1);
+        gi->addWidget(caixa(inter, "ckbSinalPopup", "Sinalizar falha na tela"), 1, 0, 1, 2);
+        gi->addWidget(caixa(inter, "ckbSom", "Ativar som"), 2, 0, 1, 2);
+        gi->addWidget(botao(inter, "btFalhas", "Ativar"), 3, 0);
+        g->addWidget(inter, 0, 1);
+        g->setRowStretch(1, 1);
+        paginas_->addTab(p, "Falhas");
+    }
+    paginas_->setCurrentIndex(3);
+}
+
+void TForm1::aoClicar(const QString& nome, std::function<void()> f) {
+    auto* b = controle<QAbstractButton>(nome);
+    connect(b, &QAbstractButton::clicked, this, [this, f] { executaHandler(op_, f); });
+}
+
+void TForm1::aoPressionar(const QString& nome, std::function<void()> f) {
+    QWidget* w = controle(nome);
+    pressionar_.insert(w, std::move(f));
+    w->installEventFilter(this);
+}
+
+void TForm1::aoEscolher(const QString& nome, std::function<void(int)> f) {
+    auto* cb = controle<QComboBox>(nome);
+    connect(cb, &QComboBox::activated, this, [this, f](int i) { executaHandler(op_, [&] { f(i); }); });
+}
+
+void TForm1::aoMudar(const QString& nome, std::function<void()> f) {
+    auto* cb = controle<QCheckBox>(nome);
+    connect(cb, &QCheckBox::toggled, this, [this, f] { executaHandler(op_, f); });
+}
+
+bool TForm1::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress) {
+        auto it = pressionar_.find(o);
+        if (it != pressionar_.end())
+            executaHandler(op_, it.value());
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* e) {
+    // Enter runs the default button unless a button has the focus; Esc the cancel button.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (auto* b = qobject_cast<QPushButton*>(focusWidget()))
+            b->click();
+        else
+            controle<QPushButton>("Button3")->click();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        controle<QPushButton>("Button7")->click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    e->accept();
+    QApplication::closeAllWindows();
+    QApplication::quit();
+}

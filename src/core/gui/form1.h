@@ -1,0 +1,54 @@
+#pragma once
+// The main window: every control of the seven pages with its name, caption
+// and hint. Subsystems attach their handlers by control name.
+#include "core/gui/janela_operador.h"
+
+#include <QWidget>
+#include <functional>
+
+class QListWidget;
+class QTabWidget;
+struct Aplicacao;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(Aplicacao& app, QWidget* parent = nullptr);
+
+    JanelaOperador& operador() { return op_; }
+    QWidget* controle(const QString& nome) const { return op_.controle(nome); }
+    template <class T>
+    T* controle(const QString& nome) const { return qobject_cast<T*>(op_.controle(nome)); }
+
+    // Handler wiring; every handler runs under the general error report.
+    void aoClicar(const QString& nome, std::function<void()> f);
+    // Mouse press on a tick box or option button: runs before the control
+    // changes its own state.
+    void aoPressionar(const QString& nome, std::function<void()> f);
+    // A choice made by the operator in a drop-down list (not programmatic).
+    void aoEscolher(const QString& nome, std::function<void(int)> f);
+    // Any change of a tick box's state.
+    void aoMudar(const QString& nome, std::function<void()> f);
+
+    // The servo list widget mirrors app.lista.
+    QListWidget* listBox() const { return lista_; }
+
+signals:
+    void ListBox1Click();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void montaPaginas();
+    void sincronizaLista();
+
+    Aplicacao& app_;
+    JanelaOperador op_;
+    QTabWidget* paginas_ = nullptr;
+    QListWidget* lista_ = nullptr;
+    bool sincronizando_ = false;
+    QHash<QObject*, std::function<void()>> pressionar_;
+};

@@ -1,0 +1,169 @@
+#include "core/gui/janela_operador.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+QWidget* JanelaOperador::controle(const QString& nome) const {
+    if (nome == janela_->objectName())
+        return janela_;
+    QWidget* w = janela_->findChild<QWidget*>(nome);
+    if (!w)
+        throw ErroGeral(QStringLiteral("Controle inexistente: %1").arg(nome));
+    return w;
+}
+
+void JanelaOperador::define(const QString& nome, const char* propriedade, const QVariant& v) {
+    QWidget* w = controle(nome);
+    if (w == janela_ && qstrcmp(propriedade, "text") == 0) {
+        w->setWindowTitle(v.toString());
+        return;
+    }
+    if (qstrcmp(propriedade, "hint") == 0) {
+        w->setToolTip(v.toString());
+        return;
+    }
+    if (qstrcmp(propriedade, "text") == 0) {
+        if (auto* cb = qobject_cast<QComboBox*>(w)) {
+            const int i = cb->findText(v.toString());
+            if (i >= 0)
+                cb->setCurrentIndex(i);
+            else if (cb->isEditable())
+                cb->setEditText(v.toString());
+            return;
+        }
+    }
+    w->setProperty(propriedade, v);
+}
+
+QVariant JanelaOperador::valor(const QString& nome, const char* propriedade) const {
+    QWidget* w = controle(nome);
+    if (w == janela_ && qstrcmp(propriedade, "text") == 0)
+        return w->windowTitle();
+    if (qstrcmp(propriedade, "text") == 0)
+        if (auto* cb = qobject_cast<QComboBox*>(w))
+            return cb->currentText();
+    return w->property(propriedade);
+}
+
+void JanelaOperador::defineCor(const QString& nome, const QColor& cor) {
+    QWidget* w = controle(nome);
+    QPalette p = w->palette();
+    const QPalette base = QApplication::palette(w);
+    p.setColor(QPalette::Base, cor.isValid() ? cor : base.color(QPalette::Base));
+    p.setColor(QPalette::Window, cor.isValid() ? cor : base.color(QPalette::Window));
+    w->setPalette(p);
+    w->setAutoFillBackground(cor.isValid());
+    w->setProperty("corFundo", cor);
+}
+
+void JanelaOperador::defineCorTexto(const QString& nome, const QColor& cor) {
+    QWidget* w = controle(nome);
+    QPalette p = w->palette();
+    const QPalette base = QApplication::palette(w);
+    for (auto papel : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(papel, cor.isValid() ? cor : base.color(papel));
+    p.setColor(QPalette::Highlight, cor.isValid() ? cor : base.color(QPalette::Highlight));
+    w->setPalette(p);
+    w->setProperty("corTexto", cor);
+}
+
+void JanelaOperador::defineFoco(const QString& nome) { controle(nome)->setFocus(); }
+
+void JanelaOperador::defineItens(const QString& nome, const QStringList& itens) {
+    QWidget* w = controle(nome);
+    if (auto* cb = qobject_cast<QComboBox*>(w)) {
+        const QSignalBlocker b(cb);
+        cb->clear();
+        cb->addItems(itens);
+        cb->setCurrentIndex(-1);
+    } else if (auto* lw = qobject_cast<QListWidget*>(w)) {
+        const QSignalBlocker b(lw);
+        lw->clear();
+        lw->addItems(itens);
+    }
+}
+
+QStringList JanelaOperador::itens(const QString& nome) const {
+    QStringList out;
+    QWidget* w = controle(nome);
+    if (auto* cb = qobject_cast<QComboBox*>(w)) {
+        for (int i = 0; i < cb->count(); ++i)
+            out << cb->itemText(i);
+    } else if (auto* lw = qobject_cast<QListWidget*>(w)) {
+        for (int i = 0; i < lw->count(); ++i)
+            out << lw->item(i)->text();
+    }
+    return out;
+}
+
+void JanelaOperador::mensagem(const QString& texto, const QString& titulo, Icone icone) {
+    QMessageBox box(janela_->isVisible() ? janela_ : nullptr);
+    box.setWindowTitle(titulo.isEmpty() ? QApplication::applicationDisplayName() : titulo);
+    box.setText(texto);
+    box.setIcon(icone == Icone::Informacao ? QMessageBox::Information
+                : icone == Icone::Aviso    ? QMessageBox::Warning
+                : icone == Icone::Erro     ? QMessageBox::Critical
+                                           : QMessageBox::NoIcon);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+Resposta JanelaOperador::pergunta(const QString& texto, Botoes botoes, const QString& titulo,
+                                  Resposta padrao) {
+    QMessageBox box(janela_->isVisible() ? janela_ : nullptr);
+    box.setWindowTitle(titulo.isEmpty() ? QApplication::applicationDisplayName() : titulo);
+    box.setText(texto);
+    box.setIcon(QMessageBox::Question);
+    QList<QPair<QAbstractButton*, Resposta>> mapa;
+    auto add = [&](const QString& t, QMessageBox::ButtonRole papel, Resposta r) {
+        QPushButton* b = box.addButton(t, papel);
+        mapa.append({b, r});
+        if (r == padrao)
+            box.setDefaultButton(b);
+    };
+    switch (botoes) {
+    case Botoes::OkCancelar:
+        add(QStringLiteral("OK"), QMessageBox::AcceptRole, Resposta::Ok);
+        add(QStringLiteral("Cancelar"), QMessageBox::RejectRole, Resposta::Cancelar);
+        break;
+    case Botoes::SimNaoCancelar:
+        add(QStringLiteral("Sim"), QMessageBox::YesRole, Resposta::Sim);
+        add(QStringLiteral("Não"), QMessageBox::NoRole, Resposta::Nao);
+        add(QStringLiteral("Cancelar"), QMessageBox::RejectRole, Resposta::Cancelar);
+        break;
+    case Botoes::SimNao:
+        add(QStringLiteral("Sim"), QMessageBox::YesRole, Resposta::Sim);
+        add(QStringLiteral("Não"), QMessageBox::NoRole, Resposta::Nao);
+        break;
+    }
+    box.exec();
+    for (const auto& [b, r] : mapa)
+        if (box.clickedButton() == b)
+            return r;
+    // Closed with the window's close box.
+    return botoes == Botoes::SimNao ? Resposta::Nao : Resposta::Cancelar;
+}
+
+std::optional<QString> JanelaOperador::entrada(const QString& titulo, const QString& prompt,
+                                               const QString& inicial) {
+    QInputDialog d(janela_->isVisible() ? janela_ : nullptr);
+    d.setWindowTitle(titulo);
+    d.setLabelText(prompt);
+    d.setTextValue(inicial);
+    d.setOkButtonText(QStringLiteral("OK"));
+    d.setCancelButtonText(QStringLiteral("Cancelar"));
+    if (d.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return d.textValue();
+}
+
+void JanelaOperador::atualizaTela() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}

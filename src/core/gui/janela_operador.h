@@ -1,0 +1,30 @@
+#pragma once
+// The operator interface over the controls of one Qt window.
+#include "core/operador.h"
+
+class QWidget;
+
+class JanelaOperador : public Operador {
+public:
+    explicit JanelaOperador(QWidget* janela) : janela_(janela) {}
+
+    void define(const QString& controle, const char* propriedade, const QVariant& valor) override;
+    QVariant valor(const QString& controle, const char* propriedade) const override;
+    void defineCor(const QString& controle, const QColor& cor) override;
+    void defineCorTexto(const QString& controle, const QColor& cor) override;
+    void defineFoco(const QString& controle) override;
+    void defineItens(const QString& controle, const QStringList& itens) override;
+    QStringList itens(const QString& controle) const override;
+
+    void mensagem(const QString& texto, const QString& titulo, Icone icone) override;
+    Resposta pergunta(const QString& texto, Botoes botoes, const QString& titulo,
+                      Resposta padrao) override;
+    std::optional<QString> entrada(const QString& titulo, const QString& prompt,
+                                   const QString& inicial) override;
+    void atualizaTela() override;
+
+    QWidget* controle(const QString& nome) const;  // throws ErroGeral when missing
+
+private:
+    QWidget* janela_;
+};

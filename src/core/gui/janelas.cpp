@@ -1,0 +1,35 @@
+#include "core/gui/janelas.h"
+
+#include "collection/gui/fdatabase.h"
+#include "core/aplicacao.h"
+#include "core/gui/form1.h"
+#include "core/gui/visor_log.h"
+#include "core/principal.h"
+#include "failures/gui/frmfalhas.h"
+#include "maintenance/gui/frmmanut.h"
+#include "maintenance/gui/frmsinal.h"
+#include "scheduler/gui/fcolaut.h"
+
+Janelas CriaJanelas(Aplicacao& app) {
+    Janelas j;
+    j.Form1 = new TForm1(app);
+    j.Form1->setAttribute(Qt::WA_DeleteOnClose);
+    app.principal = &j.Form1->operador();
+    j.visorLog = new VisorLogJanela(j.Form1);
+    // Handlers are attached before FormCreate so that its control changes
+    // look as they will at run time.
+    registraNucleo(j, app);
+    executaHandler(app.ui(), [&] { FormCreate(app); });
+
+    j.FDataBase = new TFDataBase(app, j.Form1);
+    j.FColAut = new TFColAut(app, j.Form1);
+    j.FrmManut = new TFrmManut(app, j.Form1);
+    j.frmSinal = new TfrmSinal(app, j.Form1);
+    j.frmFalhas = new TfrmFalhas(app, j.Form1);
+
+    registraComandos(j, app);
+    registraBanco(j, app);
+    registraColeta(j, app);
+    registraVisor(j, app);
+    return j;
+}

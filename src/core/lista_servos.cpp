@@ -1,0 +1,80 @@
+#include "core/lista_servos.h"
+
+#include "core/arquivos.h"
+
+#include <QFile>
+
+bool ListaServos::carrega(const QString& caminho) {
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    defineNomes(Arquivos::divideLinhas(QString::fromUtf8(f.readAll())));
+    return true;
+}
+
+bool ListaServos::grava(const QString& caminho) const {
+    return Arquivos::gravaAtomico(caminho, Arquivos::juntaLinhasCrLf(nomes_));
+}
+
+void ListaServos::defineSelecionado(int i, bool s) {
+    if (i < 0 || i >= sel_.size() || sel_[i] == s)
+        return;
+    sel_[i] = s;
+    emit mudou();
+}
+
+void ListaServos::limpaSelecao() {
+    sel_.fill(false);
+    emit mudou();
+}
+
+void ListaServos::defineSelecao(const QVector<bool>& sel, int atual) {
+    sel_ = sel;
+    sel_.resize(nomes_.size());
+    atual_ = (atual >= 0 && atual < nomes_.size()) ? atual : -1;
+    emit mudou();
+}
+
+void ListaServos::defineAtual(int i) {
+    atual_ = (i >= 0 && i < nomes_.size()) ? i : -1;
+}
+
+bool ListaServos::tornaAtual(int i) {
+    if (i < 0 || i >= nomes_.size())
+        return false;
+    sel_.fill(false);
+    sel_[i] = true;
+    atual_ = i;
+    emit mudou();
+    return true;
+}
+
+void ListaServos::defineNomes(const QStringList& nomes) {
+    nomes_ = nomes;
+    sel_ = QVector<bool>(nomes_.size(), false);
+    atual_ = -1;
+    emit mudou();
+}
+
+void ListaServos::acrescenta(const QString& nome) {
+    nomes_ << nome;
+    sel_ << false;
+    emit mudou();
+}
+
+void ListaServos::remove(int i) {
+    if (i < 0 || i >= nomes_.size())
+        return;
+    nomes_.removeAt(i);
+    sel_.removeAt(i);
+    if (atual_ >= nomes_.size())
+        atual_ = nomes_.size() - 1;
+    emit mudou();
+}
+
+void ListaServos::renomeia(int i, const QString& nome) {
+    if (i < 0 || i >= nomes_.size())
+        return;
+    nomes_[i] = nome;
+    emit mudou();
+}

@@ -1,0 +1,73 @@
+#pragma once
+// What a routine may show or ask: the controls of one window, by objectName,
+// and the modal dialogs. Qt windows implement it; tests use a recorder.
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+#include <stdexcept>
+
+enum class Resposta { Ok, Cancelar, Sim, Nao };
+
+// Buttons of a question box. Only Sim or Ok goes on.
+enum class Botoes { OkCancelar, SimNaoCancelar, SimNao };
+
+enum class Icone { Nenhum, Informacao, Aviso, Erro };
+
+class Operador {
+public:
+    virtual ~Operador() = default;
+
+    // Control properties. `propriedade` is a Qt property name ("text",
+    // "checked", "enabled", "value", "maximum", "currentIndex", ...).
+    virtual void define(const QString& controle, const char* propriedade, const QVariant& valor) = 0;
+    virtual QVariant valor(const QString& controle, const char* propriedade) const = 0;
+    // Background colour of an edit (invalid colour: back to the default).
+    virtual void defineCor(const QString& controle, const QColor& cor) = 0;
+    // Text colour (bar colour for a progress bar). Invalid colour: the default.
+    virtual void defineCorTexto(const QString& controle, const QColor& cor) = 0;
+    virtual void defineFoco(const QString& controle) = 0;
+    // Items of a list or drop-down list.
+    virtual void defineItens(const QString& controle, const QStringList& itens) = 0;
+    virtual QStringList itens(const QString& controle) const = 0;
+
+    // Modal dialogs.
+    virtual void mensagem(const QString& texto, const QString& titulo = {}, Icone icone = Icone::Nenhum) = 0;
+    virtual Resposta pergunta(const QString& texto, Botoes botoes, const QString& titulo = {},
+                              Resposta padrao = Resposta::Sim) = 0;
+    // One-line input; nullopt when cancelled.
+    virtual std::optional<QString> entrada(const QString& titulo, const QString& prompt,
+                                           const QString& inicial) = 0;
+
+    // Let the window repaint while a routine works (no user input is taken).
+    virtual void atualizaTela() {}
+
+    // Shorthands.
+    void escreve(const QString& controle, const QString& texto) { define(controle, "text", texto); }
+    QString texto(const QString& controle) const { return valor(controle, "text").toString(); }
+    void marca(const QString& controle, bool marcado) { define(controle, "checked", marcado); }
+    bool marcado(const QString& controle) const { return valor(controle, "checked").toBool(); }
+    // Status line n (1..3) of the main window: label and edit.
+    void linha(int n, const QString& rotulo, const QString& texto) {
+        escreve(QStringLiteral("Label%1").arg(n), rotulo);
+        escreve(QStringLiteral("Edit%1").arg(n), texto);
+    }
+};
+
+// An unguarded step failed: the handler ends and the application's general
+// error report shows the text (see executaHandler).
+struct ErroGeral : std::runtime_error {
+    using std::runtime_error::runtime_error;
+    explicit ErroGeral(const QString& texto) : std::runtime_error(texto.toStdString()) {}
+};
+
+// Runs a handler; an exception that escapes it is the general error report.
+template <class F>
+void executaHandler(Operador& ui, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        ui.mensagem(QString::fromUtf8(e.what()), {}, Icone::Erro);
+    }
+}

@@ -1,0 +1,179 @@
+#include "core/principal.h"
+
+#include "collection/abertura.h"
+#include "core/aplicacao.h"
+
+#include <QFile>
+
+namespace {
+bool lerInteiro(const ArquivoConfig& cfg, const QString& nome, int* v) {
+    bool ok = false;
+    *v = cfg.valor(nome).trimmed().toInt(&ok);
+    return ok;
+}
+
+const QString textoE022 =
+    QStringLiteral(" Verifique se o arquivo \\dados\\KV4620Konfg.txt esta no diretorio \\dados. E022");
+const QString textoE023 = QStringLiteral(
+    "M0- Porta anterior nao encontrada. Verifique se o conversor RS485 esta ligado. Apos ligar o "
+    "conversor, clique na tab Configurar -> Selecionar Porta. E023");
+}
+
+void AplicaConfig(Aplicacao& app) {
+    Operador& ui = app.ui();
+    const uint8_t c = app.cfg.Config;
+    switch (c & 0x03) {
+    case 0:
+        app.porta->defineVelocidade(9600);
+        ui.define("ComComboBaud", "currentIndex", 7);
+        app.cfg.IndiceBaud = 7;
+        break;
+    case 1:
+        app.porta->defineVelocidade(19200);
+        ui.define("ComComboBaud", "currentIndex", 9);
+        app.cfg.IndiceBaud = 9;
+        break;
+    default:  // speed left at its default
+        break;
+    }
+    ui.marca("CheckBox1", (c & 0x04) != 0);
+    switch (c & 0x30) {
+    case 0x00:
+        ui.marca("RadioButton1", true);
+        app.porta->defineParidade(Paridade::Nenhuma, 2);
+        break;
+    case 0x20:
+        ui.marca("RadioButton3", true);
+        app.porta->defineParidade(Paridade::Par, 1);
+        break;
+    case 0x30:
+        ui.marca("RadioButton2", true);
+        app.porta->defineParidade(Paridade::Impar, 1);
+        break;
+    default:  // 0x10: defaults left, no button marked
+        break;
+    }
+}
+
+void FormCreate(Aplicacao& app) {
+    Operador& ui = app.ui();
+    if (!app.lista.carrega(app.arquivo(Aplicacao::ArquivoMaquinas)))
+        ui.mensagem(QStringLiteral("Nao foi encontrado o arquivo \\dados\\KV4620makina.txt. E021"));
+
+    ArquivoConfig cfg;
+    if (!cfg.carrega(app.arquivo(Aplicacao::ArquivoConfiguracao))) {
+        ui.mensagem(textoE022);
+        return;
+    }
+    app.cfg.CaminhoBD = cfg.valor("Caminho");
+    int v = 0;
+    if (!lerInteiro(cfg, "PSerial", &v)) {
+        ui.mensagem(textoE022);
+        return;
+    }
+    app.cfg.IndicePorta = static_cast<uint8_t>(v);
+    if (!lerInteiro(cfg, "ContadorColeta", &v)) {
+        ui.mensagem(textoE022);
+        return;
+    }
+    ui.marca("ckbAtualizaContador", v == 1);
+    if (!lerInteiro(cfg, "Config", &v)) {
+        ui.mensagem(textoE022);
+        return;
+    }
+    app.cfg.Config = static_cast<uint8_t>(v);
+    AplicaConfig(app);
+
+    ui.define("ComComboBox1", "enabled", true);
+    const QStringList portas = app.listaPortas ? app.listaPortas() : QStringList();
+    ui.defineItens("ComComboBox1", portas);
+    if (app.cfg.IndicePorta >= portas.size()) {
+        ui.mensagem(textoE023);
+        return;
+    }
+    ui.define("ComComboBox1", "currentIndex", int(app.cfg.IndicePorta));
+    app.porta->defineNome(portas[app.cfg.IndicePorta]);
+
+    AbreGeral(app);
+}
+
+void Button14Click(Aplicacao& app) {
+    Operador& ui = app.ui();
+    ui.define("ComComboBox1", "enabled", true);
+    const QStringList portas = app.listaPortas ? app.listaPortas() : QStringList();
+    ui.defineItens("ComComboBox1", portas);
+    bool ok = app.cfg.IndicePorta < portas.size();
+    if (ok) {
+        ui.define("ComComboBox1", "currentIndex", int(app.cfg.IndicePorta));
+        app.porta->defineNome(portas[app.cfg.IndicePorta]);
+        ui.linha(1, "Indice da Porta Sel.", QString::number(app.cfg.IndicePorta));
+        ui.linha(2, "Porta Selecionada", portas[app.cfg.IndicePorta]);
+        ArquivoConfig cfg;
+        const QString caminho = app.arquivo(Aplicacao::ArquivoConfiguracao);
+        ok = cfg.carrega(caminho);
+        if (ok) {
+            cfg.define("PSerial", QString::number(app.cfg.IndicePorta));
+            ok = cfg.salva(caminho);
+        }
+    }
+    if (!ok) {
+        ui.mensagem(QStringLiteral(
+            "Porta inexistente, arquivo \\dados.txt nao encontrado ou aberto. E016"));
+        ui.mensagem(QStringLiteral("Feche o programa e abra outra vez. W038"));
+    }
+}
+
+void ComComboBox1Change(Aplicacao& app, int indice) {
+    const QStringList portas = app.ui().itens("ComComboBox1");
+    app.cfg.IndicePorta = static_cast<uint8_t>(indice);
+    if (indice >= 0 && indice < portas.size())
+        app.porta->defineNome(portas[indice]);
+    ArquivoConfig cfg;
+    const QString caminho = app.arquivo(Aplicacao::ArquivoConfiguracao);
+    if (!cfg.carrega(caminho))
+        throw ErroGeral(QStringLiteral("Nao foi possivel abrir o arquivo %1").arg(caminho));
+    cfg.define("PSerial", QString::number(app.cfg.IndicePorta));
+    if (!cfg.salva(caminho))
+        throw ErroGeral(QStringLiteral("Nao foi possivel gravar o arquivo %1").arg(caminho));
+}
+
+void ckbAtualizaContadorMouseDown(Aplicacao& app) {
+    // Runs before the box changes: store the state it is about to take.
+    const bool marcado = app.ui().marcado("ckbAtualizaContador");
+    GravaConfig(app, marcado ? "0" : "1", "ContadorColeta");
+}
+
+void Button5Click(Aplicacao& app, VisorLog& visor) {
+    if (!app.cfg.LogAberto) {
+        visor.abre(app.arquivo(Aplicacao::ArquivoLog));
+        app.ui().escreve("Button5", "Fechar Log");
+    } else {
+        visor.fecha();
+        app.ui().escreve("Button5", "Abrir Log");
+    }
+    app.cfg.LogAberto = !app.cfg.LogAberto;
+}
+
+void Button15Click(Aplicacao& app, VisorLog& visor) {
+    if (app.ui().pergunta(QStringLiteral("Clicando em OK apagara todos as informacoes do arquivo "
+                                         "Log.  Clique em CANCEL se nao quiser apagar o arquivo de "
+                                         "Log"),
+                          Botoes::OkCancelar) != Resposta::Ok)
+        return;
+    QFile f(app.arquivo(Aplicacao::ArquivoLog));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ErroGeral(QStringLiteral("Nao foi possivel criar o arquivo %1: %2")
+                            .arg(f.fileName(), f.errorString()));
+    f.close();
+    // LogAberto and the caption of "Abrir Log" stay as they are.
+    visor.fecha();
+}
+
+void btAboutClick(Aplicacao& app) {
+    app.ui().mensagem(QStringLiteral("KV-4620 Coletor de Dados\r\n"
+                                     "Horimetro, contador de pecas e datalogger\r\n"
+                                     "ModBus RTU sobre RS-485\r\n"
+                                     "Vexmar Automacao Industrial\r\n"
+                                     "Suporte: suporte@vexmar.com.br"),
+                      QStringLiteral("Vexmar KV-4620 ModBus RTU RS-485"), Icone::Informacao);
+}

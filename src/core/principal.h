@@ -1,0 +1,25 @@
+#pragma once
+// Handlers of the main window that touch stored settings, not the device.
+#include <QString>
+
+struct Aplicacao;
+
+// Shows and closes the log file in a read-only viewer of our own.
+class VisorLog {
+public:
+    virtual ~VisorLog() = default;
+    virtual void abre(const QString& caminho) = 0;
+    virtual void fecha() = 0;
+};
+
+void FormCreate(Aplicacao& app);
+void Button14Click(Aplicacao& app);
+void ComComboBox1Change(Aplicacao& app, int indice);
+void ckbAtualizaContadorMouseDown(Aplicacao& app);
+void Button5Click(Aplicacao& app, VisorLog& visor);
+void Button15Click(Aplicacao& app, VisorLog& visor);
+void btAboutClick(Aplicacao& app);
+
+// Applies the configuration byte to the port and to the boxes of the
+// page "Configurar" (speed bits, summer time, parity).
+void AplicaConfig(Aplicacao& app);

@@ -1,0 +1,29 @@
+#pragma once
+// The serial port as the link layer sees it. Production: QSerialPort;
+// tests: an in-process fake bus on virtual time.
+#include <QByteArray>
+#include <QString>
+
+enum class Paridade { Nenhuma, Par, Impar };
+
+class PortaSerial {
+public:
+    virtual ~PortaSerial() = default;
+
+    // Settings; on an open port they take effect at once.
+    virtual void defineNome(const QString& nome) = 0;
+    virtual QString nome() const = 0;
+    virtual void defineVelocidade(qint32 baud) = 0;
+    virtual qint32 velocidade() const = 0;
+    virtual void defineParidade(Paridade p, int bitsParada) = 0;
+    virtual Paridade paridade() const = 0;
+    virtual int bitsParada() const = 0;
+
+    virtual bool abre() = 0;  // opening an open port does nothing
+    virtual void fecha() = 0;
+    virtual bool aberta() const = 0;
+    virtual bool descarta() = 0;                        // both queues
+    virtual bool escreve(const QByteArray& dados) = 0;  // whole frame or false
+    virtual qint64 bytesEsperando() = 0;                // -1 on failure
+    virtual QByteArray le(qint64 n) = 0;                // returns early on a silent line
+};

@@ -1,0 +1,7 @@
+#include "maintenance/gui/frmmanut.h"
+
+TFrmManut::TFrmManut(Aplicacao& app, QWidget* parent) : QWidget(parent, Qt::Window), app_(app) {
+    setObjectName("FrmManut");
+    setWindowTitle(QStringLiteral("FrmManut"));
+    resize(640, 480);
+}

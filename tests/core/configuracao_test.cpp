@@ -1,0 +1,230 @@
+#include "core/aplicacao.h"
+#include "core/configuracao.h"
+#include "core/principal.h"
+#include "dir_teste.h"
+#include "gravador.h"
+#include "porta_teste.h"
+
+#include <QFile>
+#include <csignal>
+#include <sys/resource.h>
+#include <gtest/gtest.h>
+
+namespace {
+struct Fixture {
+    DirTeste dir;
+    OperadorGravador ui;
+    Aplicacao app{dir.caminho()};
+    PortaGravadora* porta;
+    explicit Fixture(QStringList portas = {"ttyS0", "ttyS1"}) {
+        auto p = std::make_unique<PortaGravadora>();
+        porta = p.get();
+        app.porta = std::move(p);
+        app.relogio = std::make_unique<RelogioVirtual>();
+        app.principal = &ui;
+        app.listaPortas = [portas] { return portas; };
+    }
+    void config(const QByteArray& texto) { dir.escreve("KV4620Konfg.txt", texto); }
+};
+}
+
+TEST(ArquivoConfig, ReadsNamesWithoutCaseFirstMatchWinsMissingIsEmpty) {
+    DirTeste dir;
+    dir.escreve("c.txt", "config=5\r\nCONFIG=7\r\nCaminho=a=b\r\nsemigual\r\n");
+    ArquivoConfig c;
+    ASSERT_TRUE(c.carrega(dir.dados("c.txt")));
+    EXPECT_EQ(c.valor("Config"), "5");
+    EXPECT_EQ(c.valor("caminho"), "a=b");
+    EXPECT_EQ(c.valor("PSerial"), "");
+    EXPECT_FALSE(c.carrega(dir.dados("nao_existe.txt")));
+}
+
+TEST(ArquivoConfig, WritesInPlaceAppendsMissingAndKeepsOtherLines) {
+    DirTeste dir;
+    dir.escreve("c.txt", "x=1\nPSerial=3\r\nlinha solta\r");
+    ArquivoConfig c;
+    ASSERT_TRUE(c.carrega(dir.dados("c.txt")));
+    c.define("pserial", "12");
+    c.define("Novo", "");
+    ASSERT_TRUE(c.salva(dir.dados("c.txt")));
+    EXPECT_EQ(dir.le("c.txt"), QByteArray("x=1\r\npserial=12\r\nlinha solta\r\nNovo=\r\n"));
+}
+
+TEST(GravaConfig, FailedSaveLeavesOldFileAndShowsE033) {
+    Fixture f;
+    const QByteArray antes = f.dir.le("KV4620Konfg.txt");
+    const QString e033 = QStringLiteral(
+        "Arquivo nao se encontra no diretorio /dados ou esta em uso por outro protrama. E033");
+    // A file-size limit makes the write fail half-way, as a full disk would.
+    rlimit velho{};
+    getrlimit(RLIMIT_FSIZE, &velho);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit novo = velho;
+    novo.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &novo);
+    const bool gravou = GravaConfig(f.app, "1", "ContadorColeta");
+    setrlimit(RLIMIT_FSIZE, &velho);
+    EXPECT_FALSE(gravou);
+    EXPECT_EQ(f.dir.le("KV4620Konfg.txt"), antes);
+    EXPECT_EQ(f.ui.mensagens(), QStringList{e033});
+
+    QFile::remove(f.dir.dados("KV4620Konfg.txt"));
+    EXPECT_FALSE(GravaConfig(f.app, "1", "ContadorColeta"));
+    EXPECT_EQ(f.ui.mensagens(), (QStringList{e033, e033}));
+    EXPECT_FALSE(QFile::exists(f.dir.dados("KV4620Konfg.txt")));  // never created
+}
+
+TEST(FormCreate, AppliesConfigurationByteAndChoosesStoredPort) {
+    struct Caso {
+        const char* config;
+        int velocidade;
+        int indiceBaud;
+        bool verao;
+        Paridade paridade;
+        int stop;
+        const char* radio;  // option marked, or empty
+    };
+    const Caso casos[] = {
+        {"config=5", 19200, 9, true, Paridade::Nenhuma, 2, "RadioButton1"},
+        {"Config=2", 9600, 0, false, Paridade::Nenhuma, 2, "RadioButton1"},
+        {"Config=48", 9600, 7, false, Paridade::Impar, 1, "RadioButton2"},
+        {"Config=33", 19200, 9, false, Paridade::Par, 1, "RadioButton3"},
+        {"Config=16", 9600, 7, false, Paridade::Nenhuma, 2, ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.config);
+        Fixture f;
+        f.config(QByteArray("PSerial=1\r\nContadorColeta=1\r\n") + c.config + "\r\n");
+        FormCreate(f.app);
+        EXPECT_TRUE(f.ui.mensagens().isEmpty()) << f.ui.mensagens().join('|').toStdString();
+        EXPECT_EQ(f.porta->velocidade(), c.velocidade);
+        EXPECT_EQ(f.app.cfg.IndiceBaud, c.indiceBaud);
+        EXPECT_EQ(f.ui.marcado("CheckBox1"), c.verao);
+        EXPECT_EQ(f.porta->paridade(), c.paridade);
+        EXPECT_EQ(f.porta->bitsParada(), c.stop);
+        for (const char* r : {"RadioButton1", "RadioButton2", "RadioButton3"})
+            EXPECT_EQ(f.ui.marcado(r), QString(r) == c.radio) << r;
+        EXPECT_TRUE(f.ui.marcado("ckbAtualizaContador"));
+        EXPECT_EQ(f.porta->nome(), "ttyS1");
+        EXPECT_EQ(f.ui.valor("ComComboBox1", "currentIndex").toInt(), 1);
+    }
+}
+
+TEST(FormCreate, MissingPSerialShowsE022AndStopsBeforePortAndConfig) {
+    Fixture f;
+    f.config("Caminho=x.sqlite\r\nContadorColeta=1\r\nConfig=5\r\n");
+    FormCreate(f.app);
+    EXPECT_EQ(f.ui.mensagens(),
+              QStringList{" Verifique se o arquivo \\dados\\KV4620Konfg.txt esta no diretorio "
+                          "\\dados. E022"});
+    EXPECT_EQ(f.app.cfg.CaminhoBD, "x.sqlite");  // read before the failure
+    EXPECT_EQ(f.porta->velocidade(), 9600);
+    EXPECT_EQ(f.porta->nome(), "COM1");
+    EXPECT_FALSE(f.ui.marcado("ckbAtualizaContador"));
+    EXPECT_FALSE(f.ui.marcado("CheckBox1"));
+    EXPECT_TRUE(f.ui.itens("ComComboBox1").isEmpty());
+}
+
+TEST(FormCreate, StoredPortIndexBeyondListShowsE023AndIndex12IsKept) {
+    QStringList treze;
+    for (int i = 0; i < 13; ++i)
+        treze << QString("ttyUSB%1").arg(i);
+    {
+        Fixture f(treze);
+        f.config("PSerial=12\r\nContadorColeta=0\r\nConfig=0\r\n");
+        FormCreate(f.app);
+        EXPECT_TRUE(f.ui.mensagens().isEmpty());
+        EXPECT_EQ(f.porta->nome(), "ttyUSB12");
+    }
+    {
+        Fixture f(treze.mid(0, 12));
+        f.config("PSerial=12\r\nContadorColeta=0\r\nConfig=0\r\n");
+        FormCreate(f.app);
+        ASSERT_EQ(f.ui.mensagens().size(), 1);
+        EXPECT_TRUE(f.ui.mensagens()[0].endsWith("Selecionar Porta. E023"));
+        EXPECT_EQ(f.porta->nome(), "COM1");
+    }
+}
+
+TEST(FormCreate, MissingMachineListShowsE021AndGoesOn) {
+    Fixture f;
+    QFile::remove(f.dir.dados("KV4620makina.txt"));
+    FormCreate(f.app);
+    EXPECT_EQ(f.ui.mensagens(),
+              QStringList{"Nao foi encontrado o arquivo \\dados\\KV4620makina.txt. E021"});
+    EXPECT_EQ(f.app.lista.quantidade(), 0);
+    EXPECT_EQ(f.porta->nome(), "ttyS0");
+}
+
+TEST(PortChoice, SelecionarPortaStoresIndexOrShowsE016ThenW038) {
+    Fixture f;
+    f.app.cfg.IndicePorta = 1;
+    Button14Click(f.app);
+    EXPECT_TRUE(f.ui.mensagens().isEmpty());
+    EXPECT_EQ(f.ui.texto("Edit2"), "ttyS1");
+    EXPECT_EQ(f.ui.texto("Label1"), "Indice da Porta Sel.");
+    ArquivoConfig c;
+    c.carrega(f.dir.dados("KV4620Konfg.txt"));
+    EXPECT_EQ(c.valor("PSerial"), "1");
+
+    ComComboBox1Change(f.app, 0);
+    c.carrega(f.dir.dados("KV4620Konfg.txt"));
+    EXPECT_EQ(c.valor("PSerial"), "0");
+    EXPECT_EQ(f.porta->nome(), "ttyS0");
+
+    f.app.cfg.IndicePorta = 5;
+    Button14Click(f.app);
+    EXPECT_EQ(f.ui.mensagens(),
+              (QStringList{"Porta inexistente, arquivo \\dados.txt nao encontrado ou aberto. E016",
+                           "Feche o programa e abra outra vez. W038"}));
+}
+
+TEST(CounterOption, PressStoresStateTheBoxIsAboutToTake) {
+    Fixture f;
+    ArquivoConfig c;
+    f.ui.marca("ckbAtualizaContador", true);
+    ckbAtualizaContadorMouseDown(f.app);
+    c.carrega(f.dir.dados("KV4620Konfg.txt"));
+    EXPECT_EQ(c.valor("ContadorColeta"), "0");
+    f.ui.marca("ckbAtualizaContador", false);
+    ckbAtualizaContadorMouseDown(f.app);
+    c.carrega(f.dir.dados("KV4620Konfg.txt"));
+    EXPECT_EQ(c.valor("ContadorColeta"), "1");
+}
+
+namespace {
+struct VisorFalso : VisorLog {
+    QStringList chamadas;
+    void abre(const QString& c) override { chamadas << "abre " + c.section('/', -1); }
+    void fecha() override { chamadas << "fecha"; }
+};
+}
+
+TEST(LogButtons, DeletarLogEmptiesFileClosesViewerButKeepsCaption) {
+    Fixture f;
+    VisorFalso visor;
+    f.dir.escreve("KV_4620Log.txt", "Servo A Erro de CRC 01/01/2024 10:00:00\r\n");
+    Button5Click(f.app, visor);
+    EXPECT_EQ(f.ui.texto("Button5"), "Fechar Log");
+    EXPECT_TRUE(f.app.cfg.LogAberto);
+
+    f.ui.respostas = {Resposta::Cancelar};
+    Button15Click(f.app, visor);
+    EXPECT_FALSE(f.dir.le("KV_4620Log.txt").isEmpty());
+
+    f.ui.respostas = {Resposta::Ok};
+    Button15Click(f.app, visor);
+    EXPECT_TRUE(f.dir.le("KV_4620Log.txt").isEmpty());
+    EXPECT_EQ(f.ui.texto("Button5"), "Fechar Log");
+    EXPECT_TRUE(f.app.cfg.LogAberto);
+
+    Button5Click(f.app, visor);
+    EXPECT_EQ(f.ui.texto("Button5"), "Abrir Log");
+    EXPECT_FALSE(f.app.cfg.LogAberto);
+    EXPECT_EQ(visor.chamadas, (QStringList{"abre KV_4620Log.txt", "fecha", "fecha"}));
+
+    QFile::remove(f.dir.dados("KV_4620Log.txt"));  // a missing log is created
+    f.ui.respostas = {Resposta::Ok};
+    Button15Click(f.app, visor);
+    EXPECT_TRUE(QFile::exists(f.dir.dados("KV_4620Log.txt")));
+}

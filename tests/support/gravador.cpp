@@ -1,0 +1,53 @@
+#include "gravador.h"
+
+static QString chave(const QString& c, const char* p) { return c + '.' + QString::fromLatin1(p); }
+
+void OperadorGravador::define(const QString& c, const char* p, const QVariant& v) {
+    props_[chave(c, p)] = v;
+    historico << chave(c, p) + '=' + v.toString();
+}
+
+QVariant OperadorGravador::valor(const QString& c, const char* p) const {
+    return props_.value(chave(c, p));
+}
+
+void OperadorGravador::defineCor(const QString& c, const QColor& cor) { cores[c] = cor; }
+void OperadorGravador::defineCorTexto(const QString& c, const QColor& cor) { coresTexto[c] = cor; }
+
+void OperadorGravador::defineItens(const QString& c, const QStringList& itens) {
+    itens_[c] = itens;
+    props_[chave(c, "currentIndex")] = -1;
+}
+
+QStringList OperadorGravador::itens(const QString& c) const { return itens_.value(c); }
+
+void OperadorGravador::mensagem(const QString& texto, const QString& titulo, Icone) {
+    dialogos.append({Dialogo::Mensagem, texto, titulo});
+}
+
+Resposta OperadorGravador::pergunta(const QString& texto, Botoes botoes, const QString& titulo,
+                                    Resposta) {
+    dialogos.append({Dialogo::Pergunta, texto, titulo, botoes});
+    if (respostas.empty())
+        return botoes == Botoes::SimNao ? Resposta::Nao : Resposta::Cancelar;
+    Resposta r = respostas.front();
+    respostas.pop_front();
+    return r;
+}
+
+std::optional<QString> OperadorGravador::entrada(const QString& titulo, const QString& prompt,
+                                                 const QString&) {
+    dialogos.append({Dialogo::Entrada, prompt, titulo});
+    if (entradas.empty())
+        return std::nullopt;
+    auto r = entradas.front();
+    entradas.pop_front();
+    return r;
+}
+
+QStringList OperadorGravador::mensagens() const {
+    QStringList out;
+    for (const Dialogo& d : dialogos)
+        out << d.texto;
+    return out;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Operator interface for tests: records every control change and dialog,
+// and answers questions and inputs from a script.
+#include "core/operador.h"
+
+#include <QHash>
+#include <QList>
+#include <deque>
+
+struct Dialogo {
+    enum Tipo { Mensagem, Pergunta, Entrada } tipo;
+    QString texto;  // message or question text; for an input, the prompt
+    QString titulo;
+    Botoes botoes = Botoes::OkCancelar;
+};
+
+class OperadorGravador : public Operador {
+public:
+    void define(const QString& controle, const char* propriedade, const QVariant& valor) override;
+    QVariant valor(const QString& controle, const char* propriedade) const override;
+    void defineCor(const QString& controle, const QColor& cor) override;
+    void defineCorTexto(const QString& controle, const QColor& cor) override;
+    void defineFoco(const QString& controle) override { foco = controle; }
+    void defineItens(const QString& controle, const QStringList& itens) override;
+    QStringList itens(const QString& controle) const override;
+
+    void mensagem(const QString& texto, const QString& titulo, Icone icone) override;
+    Resposta pergunta(const QString& texto, Botoes botoes, const QString& titulo,
+                      Resposta padrao) override;
+    std::optional<QString> entrada(const QString& titulo, const QString& prompt,
+                                   const QString& inicial) override;
+
+    // Script: answers taken in order. With none left, a question is answered
+    // Cancelar (Nao for Yes/No boxes) and an input is cancelled.
+    std::deque<Resposta> respostas;
+    std::deque<std::optional<QString>> entradas;
+
+    QList<Dialogo> dialogos;
+    QStringList mensagens() const;  // texts of every dialog, in order
+    QHash<QString, QColor> cores, coresTexto;
+    QString foco;
+    // Every write, in order, as "controle.propriedade=valor".
+    QStringList historico;
+
+private:
+    QHash<QString, QVariant> props_;
+    QHash<QString, QStringList> itens_;
+};
