@@ -1,0 +1,96 @@
+#include "core/aplicacao.h"
+#include "core/gui/form1.h"
+#include "core/gui/janelas.h"
+#include "dir_teste.h"
+#include "porta_teste.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+struct JanelaFixture {
+    DirTeste dir;
+    Aplicacao app{dir.caminho()};
+    PortaGravadora* porta;
+    Janelas j;
+    JanelaFixture() {
+        auto p = std::make_unique<PortaGravadora>();
+        porta = p.get();
+        app.porta = std::move(p);
+        app.relogio = std::make_unique<RelogioVirtual>();
+        app.listaPortas = [] { return QStringList{"/dev/ttyUSB0"}; };
+        j = CriaJanelas(app);
+    }
+    ~JanelaFixture() { delete j.Form1; }
+    template <class T>
+    T* w(const char* nome) { return j.Form1->controle<T>(nome); }
+};
+}
+
+TEST(MainWindow, StartsWithDefaultsLoadedAndPageParcialShown) {
+    JanelaFixture f;
+    TForm1& form = *f.j.Form1;
+    EXPECT_EQ(form.windowTitle(), "Vexmar KV-4620 - Principal            ModBus RTU ");
+    auto* paginas = f.w<QTabWidget>("PageControl1");
+    ASSERT_EQ(paginas->count(), 7);
+    QStringList titulos;
+    for (int i = 0; i < 7; ++i)
+        titulos << paginas->tabText(i);
+    EXPECT_EQ(titulos, (QStringList{"Configurar", "Admin", "Coletar", "Parcial", "ResultData",
+                                    "Manut", "Falhas"}));
+    EXPECT_EQ(paginas->tabText(paginas->currentIndex()), "Parcial");
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(f.w<QLabel>(qPrintable(QString("Label%1").arg(n)))->text(),
+                  QString("Info%1").arg(n));
+        EXPECT_EQ(f.w<QLineEdit>(qPrintable(QString("Edit%1").arg(n)))->text(), "");
+    }
+    auto* lista = form.listBox();
+    ASSERT_EQ(lista->count(), 5);
+    EXPECT_EQ(lista->item(0)->text(), "Tx_Todas");
+    EXPECT_TRUE(lista->selectedItems().isEmpty());
+    EXPECT_EQ(lista->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(f.w<QComboBox>("ComComboBox1")->currentText(), "/dev/ttyUSB0");
+    EXPECT_TRUE(f.w<QComboBox>("ComComboBox1")->isEnabled());
+    EXPECT_EQ(f.w<QComboBox>("ComComboBaud")->currentText(), "9600");
+    EXPECT_EQ(f.w<QPushButton>("Button7")->text(), "Bd Tabela (abrir) ");
+    EXPECT_EQ(f.porta->nome(), "/dev/ttyUSB0");
+    // The six windows exist, the secondary ones hidden.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             reinterpret_cast<QWidget*>(f.j.FDataBase), reinterpret_cast<QWidget*>(f.j.FColAut),
+             reinterpret_cast<QWidget*>(f.j.FrmManut), reinterpret_cast<QWidget*>(f.j.frmSinal),
+             reinterpret_cast<QWidget*>(f.j.frmFalhas)}) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(w->isVisible());
+    }
+}
+
+TEST(MainWindow, ClickingTheListRebuildsTheSelection) {
+    JanelaFixture f;
+    auto* lista = f.j.Form1->listBox();
+    f.j.Form1->show();
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
+                      lista->visualItemRect(lista->item(1)).center());
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      lista->visualItemRect(lista->item(3)).center());
+    EXPECT_EQ(f.app.selecao.TextoSelecao, "13");
+    EXPECT_EQ(f.w<QLineEdit>("Edit3")->text(), " * 1 * 3");
+    EXPECT_EQ(f.w<QLabel>("Label3")->text(), "Enderecos Selecionados");
+}
+
+TEST(MainWindow, CounterBoxPressStoresBeforeTheBoxChanges) {
+    JanelaFixture f;
+    f.j.Form1->show();
+    auto* caixa = f.w<QCheckBox>("ckbAtualizaContador");
+    f.w<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    ASSERT_FALSE(caixa->isChecked());
+    QTest::mouseClick(caixa, Qt::LeftButton, {}, QPoint(5, caixa->height() / 2));
+    EXPECT_TRUE(caixa->isChecked());
+    EXPECT_TRUE(f.dir.le("KV4620Konfg.txt").contains("ContadorColeta=1\r\n"));
+}
