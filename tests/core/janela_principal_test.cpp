@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -61,6 +62,13 @@ TEST(MainWindow, StartsWithDefaultsLoadedAndPageParcialShown) {
     EXPECT_EQ(f.w<QComboBox>("ComComboBaud")->currentText(), "9600");
     EXPECT_EQ(f.w<QPushButton>("Button7")->text(), "Bd Tabela (abrir) ");
     EXPECT_EQ(f.porta->nome(), "/dev/ttyUSB0");
+    // For a reviewer's eye.
+    QDir().mkpath(KV_BINARY_DIR "/artifacts");
+    for (int i : {0, 3}) {
+        paginas->setCurrentIndex(i);
+        form.grab().save(QString(KV_BINARY_DIR "/artifacts/principal-%1.png").arg(i));
+    }
+    paginas->setCurrentIndex(3);
     // The six windows exist, the secondary ones hidden.
     for (QWidget* w : std::initializer_list<QWidget*>{
              reinterpret_cast<QWidget*>(f.j.FDataBase), reinterpret_cast<QWidget*>(f.j.FColAut),

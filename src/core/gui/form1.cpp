@@ -86,6 +86,9 @@ TForm1::TForm1(Aplicacao& app, QWidget* parent) : QWidget(parent), app_(app), op
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("Vexmar KV-4620 - Principal            ModBus RTU "));
     montaPaginas();
+    resize(980, 600);
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        e->setMinimumWidth(90);
     connect(&app_.lista, &ListaServos::mudou, this, &TForm1::sincronizaLista);
     connect(lista_, &QListWidget::itemSelectionChanged, this, [this] {
         if (sincronizando_)
