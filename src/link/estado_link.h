@@ -11,5 +11,17 @@ struct EstadoLink {
     uint8_t FlagsErro = 0;  // bit 0 CRC, bit 1 no reply, bit 2 byte count
     uint8_t ErroCRC = 0;
     QString LinhaLog;
-    bool emTransacao = false;  // a timer tick must not start a second one
+
+    // Depth of transactions (or whole commands) in progress: a timer tick
+    // must not start a second one while this is not 0 (see LinkOcupado).
+    int emTransacao = 0;
+    // EnviaLeitura has written and RecebeResposta has not judged yet.
+    bool aguardandoResposta = false;
+
+    // What the last request expects back; set by every builder so that a
+    // reply is only used when it answers that request.
+    uint8_t enderecoPedido = 0;
+    uint8_t funcaoPedido = 0;
+    int tamanhoPedido = 0;   // bytes of the request in BufferModbus
+    int minimoResposta = 0;  // shortest reply that holds what the caller reads
 };
