@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-Aplicacao::Aplicacao(const QString& dir) : dirTrabalho(dir) {}
+Aplicacao::Aplicacao(const QString& dir) : dirTrabalho(dir) { banco.defineDiretorio(dir); }
 Aplicacao::~Aplicacao() = default;
 
 QString Aplicacao::arquivo(const QString& nome) const {

@@ -1,0 +1,1425 @@
+#include "collection/tabela.h"
+
+#include "collection/tabela_fonte.h"
+#include "core/regional.h"
+
+#include <QDir>
+#include <QHash>
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+#include <map>
+
+using namespace tabela_interno;
+
+namespace {
+// Rows read per visit to the file while walking.
+constexpr int TamanhoBloco = 512;
+constexpr qint64 PosicaoDesconhecida = -2;
+
+using Tipo = Tabela::Tipo;
+
+Tipo tipoDeclarado(const char* declarado) {
+    if (!declarado)
+        return Tipo::Indefinido;
+    const QString d = QString::fromUtf8(declarado).toUpper();
+    if (d.contains("DATETIME") || d.contains("TIMESTAMP"))
+        return Tipo::DataHora;
+    if (d.contains("DATE"))
+        return Tipo::Data;
+    if (d.contains("TIME"))
+        return Tipo::Hora;
+    if (d.contains("INT"))
+        return Tipo::Inteiro;
+    if (d.contains("CHAR") || d.contains("CLOB") || d.contains("TEXT"))
+        return Tipo::Texto;
+    if (d.contains("REAL") || d.contains("FLOA") || d.contains("DOUB") || d.contains("NUMERIC") ||
+        d.contains("DECIMAL"))
+        return Tipo::Real;
+    if (d.contains("BLOB"))
+        return Tipo::Blob;
+    return Tipo::Indefinido;
+}
+
+bool ehNulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+bool ehInteiro(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ehReal(const QVariant& v) {
+    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+}
+
+QVariant inteiroArmazenavel(const QVariant& v) {
+    if (v.typeId() == QMetaType::ULongLong) {
+        const quint64 u = v.toULongLong();
+        if (u > quint64(std::numeric_limits<qint64>::max()))
+            return QVariant(double(u));
+        return QVariant(qint64(u));
+    }
+    return QVariant(qint64(v.toLongLong()));
+}
+
+QString textoReal(double v) {
+    QString s = QString::number(v, 'g', 15);
+    const QChar sep = Regional::separadorDecimal();
+    if (sep != '.')
+        s.replace('.', sep);
+    return s;
+}
+
+QDate isoData(const QString& s) { return QDate::fromString(s.trimmed(), QStringLiteral("yyyy-MM-dd")); }
+
+QTime isoHora(const QString& s) {
+    const QString t = s.trimmed();
+    QTime h = QTime::fromString(t, QStringLiteral("HH:mm:ss"));
+    if (!h.isValid())
+        h = QTime::fromString(t, QStringLiteral("HH:mm:ss.zzz"));
+    if (!h.isValid())
+        h = QTime::fromString(t, QStringLiteral("HH:mm"));
+    return h;
+}
+
+QDateTime isoDataHora(const QString& s) {
+    const QString t = s.trimmed();
+    if (t.size() == 10) {
+        const QDate d = isoData(t);
+        return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
+    }
+    if (t.size() < 16 || (t[10] != ' ' && t[10] != 'T'))
+        return QDateTime();
+    const QDate d = isoData(t.left(10));
+    const QTime h = isoHora(t.mid(11));
+    return d.isValid() && h.isValid() ? QDateTime(d, h) : QDateTime();
+}
+
+QString isoTexto(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+QString isoTexto(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
+QString isoTexto(const QDateTime& dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+// Day zero of the platform's date-time numbers: a bare time of day sits on it.
+const QDate DiaZero(1899, 12, 30);
+
+QString textoDeValor(Tipo t, const QVariant& v) {
+    if (ehNulo(v))
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::Double:
+        return textoReal(v.toDouble());
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(v.toByteArray());
+    case QMetaType::QString: {
+        const QString s = v.toString();
+        switch (t) {
+        case Tipo::Data: {
+            const QDate d = isoData(s);
+            return d.isValid() ? Regional::data(d) : s;
+        }
+        case Tipo::Hora: {
+            const QTime h = isoHora(s);
+            return h.isValid() ? Regional::hora(h) : s;
+        }
+        case Tipo::DataHora: {
+            const QDateTime dt = isoDataHora(s);
+            return dt.isValid() ? Regional::dataHora(dt) : s;
+        }
+        default:
+            return s;
+        }
+    }
+    default:
+        return v.toString();
+    }
+}
+
+QVariant tipado(Tipo t, const QVariant& v) {
+    if (ehNulo(v))
+        return QVariant();
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        if (t == Tipo::Data) {
+            const QDate d = isoData(s);
+            if (d.isValid())
+                return d;
+        } else if (t == Tipo::Hora) {
+            const QTime h = isoHora(s);
+            if (h.isValid())
+                return h;
+        } else if (t == Tipo::DataHora) {
+            const QDateTime dt = isoDataHora(s);
+            if (dt.isValid())
+                return dt;
+        }
+    }
+    return v;
+}
+
+[[noreturn]] void erroValor(const QString& s, const char* oQue) {
+    throw ErroTabela(QStringLiteral("'%1' nao e %2").arg(s, QString::fromLatin1(oQue)));
+}
+
+qint64 inteiroDe(const QVariant& v) {
+    if (ehNulo(v))
+        return 0;
+    if (v.typeId() == QMetaType::LongLong)
+        return v.toLongLong();
+    if (v.typeId() == QMetaType::Double)
+        return qRound64(v.toDouble());
+    const QString s = v.toString().trimmed();
+    bool ok = false;
+    const qint64 n = s.toLongLong(&ok);
+    if (!ok)
+        erroValor(s, "um valor inteiro valido");
+    return n;
+}
+
+double realDe(const QVariant& v) {
+    if (ehNulo(v))
+        return 0;
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
+        return v.toDouble();
+    const QString s = v.toString().trimmed();
+    bool ok = false;
+    double d = Regional::lerNumero(s, &ok);
+    if (!ok)
+        d = s.toDouble(&ok);
+    if (!ok)
+        erroValor(s, "um valor de ponto flutuante valido");
+    return d;
+}
+
+QDateTime dataHoraDe(Tipo t, const QVariant& v) {
+    if (ehNulo(v))
+        return QDateTime();
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double) {
+        // A number is a Julian day, as SQLite's date functions keep it.
+        const double jd = v.toDouble();
+        const qint64 ms = qint64(std::llround((jd - 2440587.5) * 86400000.0));
+        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        return QDateTime(utc.date(), utc.time());
+    }
+    const QString s = v.toString().trimmed();
+    if (t == Tipo::Hora) {
+        QTime h = isoHora(s);
+        if (!h.isValid())
+            h = Regional::lerHora(s);
+        if (h.isValid())
+            return QDateTime(DiaZero, h);
+    }
+    QDateTime dt = isoDataHora(s);
+    if (!dt.isValid())
+        dt = Regional::lerDataHora(s);
+    if (!dt.isValid()) {
+        QTime h = Regional::lerHora(s);
+        if (!h.isValid())
+            h = isoHora(s);
+        if (h.isValid())
+            dt = QDateTime(DiaZero, h);
+    }
+    if (!dt.isValid())
+        erroValor(s, "uma data e hora valida");
+    return dt;
+}
+
+// A value written into a column, turned into the form it is stored in.
+QVariant armazenavel(Tipo t, const QVariant& v) {
+    if (ehNulo(v))
+        return QVariant();
+    const int id = v.typeId();
+    const bool texto = id == QMetaType::QString;
+    const QString s = texto ? v.toString() : QString();
+    // A blank text in a number or date column clears it.
+    if (texto && t != Tipo::Texto && t != Tipo::Indefinido && t != Tipo::Blob && s.trimmed().isEmpty())
+        return QVariant();
+    switch (t) {
+    case Tipo::Inteiro:
+        if (ehInteiro(v))
+            return inteiroArmazenavel(v);
+        if (ehReal(v))
+            return QVariant(qRound64(v.toDouble()));
+        if (texto)
+            return QVariant(inteiroDe(v));
+        erroValor(v.toString(), "um valor inteiro valido");
+    case Tipo::Real:
+        if (ehInteiro(v) || ehReal(v))
+            return QVariant(v.toDouble());
+        if (texto)
+            return QVariant(realDe(v));
+        erroValor(v.toString(), "um valor de ponto flutuante valido");
+    case Tipo::Texto:
+        if (texto)
+            return v;
+        if (ehInteiro(v))
+            return id == QMetaType::ULongLong ? QString::number(v.toULongLong())
+                                              : QString::number(v.toLongLong());
+        if (ehReal(v))
+            return textoReal(v.toDouble());
+        if (id == QMetaType::QDate)
+            return Regional::data(v.toDate());
+        if (id == QMetaType::QTime)
+            return Regional::hora(v.toTime());
+        if (id == QMetaType::QDateTime)
+            return Regional::dataHora(v.toDateTime());
+        if (id == QMetaType::QByteArray)
+            return QString::fromUtf8(v.toByteArray());
+        return v.toString();
+    case Tipo::Data: {
+        if (id == QMetaType::QDate)
+            return isoTexto(v.toDate());
+        if (id == QMetaType::QDateTime)
+            return isoTexto(v.toDateTime().date());
+        QDate d = texto ? Regional::lerData(s) : QDate();
+        if (!d.isValid() && texto)
+            d = isoData(s);
+        if (!d.isValid() && texto)
+            d = Regional::lerDataHora(s).date();
+        if (!d.isValid())
+            erroValor(v.toString(), "uma data valida");
+        return isoTexto(d);
+    }
+    case Tipo::Hora: {
+        if (id == QMetaType::QTime)
+            return isoTexto(v.toTime());
+        if (id == QMetaType::QDateTime)
+            return isoTexto(v.toDateTime().time());
+        QTime h = texto ? Regional::lerHora(s) : QTime();
+        if (!h.isValid() && texto)
+            h = isoHora(s);
+        if (!h.isValid())
+            erroValor(v.toString(), "uma hora valida");
+        return isoTexto(h);
+    }
+    case Tipo::DataHora: {
+        if (id == QMetaType::QDateTime)
+            return isoTexto(v.toDateTime());
+        if (id == QMetaType::QDate)
+            return isoTexto(QDateTime(v.toDate(), QTime(0, 0)));
+        QDateTime dt = texto ? Regional::lerDataHora(s) : QDateTime();
+        if (!dt.isValid() && texto)
+            dt = isoDataHora(s);
+        if (!dt.isValid())
+            erroValor(v.toString(), "uma data e hora valida");
+        return isoTexto(dt);
+    }
+    case Tipo::Blob:
+        if (texto)
+            return s.toUtf8();
+        return v.toByteArray();
+    case Tipo::Indefinido:
+        break;
+    }
+    if (ehInteiro(v))
+        return inteiroArmazenavel(v);
+    if (ehReal(v))
+        return QVariant(v.toDouble());
+    if (id == QMetaType::QDate)
+        return isoTexto(v.toDate());
+    if (id == QMetaType::QTime)
+        return isoTexto(v.toTime());
+    if (id == QMetaType::QDateTime)
+        return isoTexto(v.toDateTime());
+    if (id == QMetaType::QByteArray)
+        return v;
+    return v.toString();
+}
+
+// The query text reads the whole table of the handle, so the table can be
+// read lazily instead of being run and held in memory.
+bool leTabelaInteira(const QString& sql, const QString& tabela) {
+    if (sql.trimmed().isEmpty())
+        return true;
+    static const QRegularExpression re(
+        QString::fromLatin1(R"re(^\s*select\s+\*\s+from\s+(?:"([^"]+)"|\[([^\]]+)\]|(\w+))\s*;?\s*$)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sql);
+    if (!m.hasMatch())
+        return false;
+    QString nome = m.captured(1);
+    if (nome.isEmpty())
+        nome = m.captured(2);
+    if (nome.isEmpty())
+        nome = m.captured(3);
+    return nome.compare(tabela, Qt::CaseInsensitive) == 0;
+}
+}  // namespace
+
+struct Tabela::Impl {
+    enum class Onde { Nada, Base, Novo };
+    struct Cursor {
+        Onde onde = Onde::Nada;
+        Bloco janela;
+        int iJ = 0;
+        int iN = 0;
+        bool eof = true;
+        bool bof = true;
+        qint64 pos = -1;
+    };
+    struct Alterada {
+        std::vector<QVariant> valores;
+        std::vector<bool> mudou;
+        QVariant chave;  // what the stored row is found by when written
+    };
+    struct Nova {
+        qint64 serial;
+        std::vector<QVariant> valores;
+    };
+
+    Tabela* q;
+    QString tabela, chave;
+    bool grava;
+    QString arquivo, base, sql;
+
+    Tabela* mestre = nullptr;
+    QString campoMestre;
+    std::vector<Tabela*> detalhes;
+    std::optional<QVariant> filtro;
+
+    sqlite3* db = nullptr;
+    std::unique_ptr<Fonte> fonte;
+    FonteTabela* fonteTabela = nullptr;
+    Estado estado = Estado::Inativa;
+
+    QStringList nomes;
+    std::vector<Tipo> tipos;
+    QHash<QString, int> exato, minusculo;
+    int colChave = -1;
+
+    std::map<qint64, Alterada> alterados;
+    std::map<qint64, QVariant> excluidos;
+    std::vector<Nova> novos;
+    qint64 serial = 0;
+
+    std::vector<QVariant> buffer;
+    std::vector<bool> mudouBuffer;
+    Cursor c;
+    mutable std::optional<qint64> contaBase;
+
+    bool ativa() const { return estado != Estado::Inativa; }
+    bool editando() const { return estado == Estado::Editando || estado == Estado::Inserindo; }
+
+    void exigeAtiva() const {
+        if (!ativa())
+            throw ErroTabela(QStringLiteral("Tabela %1 nao esta aberta").arg(tabela));
+    }
+
+    int coluna(const QString& nome) const {
+        exigeAtiva();
+        auto it = exato.constFind(nome);
+        if (it != exato.constEnd())
+            return *it;
+        it = minusculo.constFind(nome.toLower());
+        if (it != minusculo.constEnd())
+            return *it;
+        throw ErroTabela(QStringLiteral("Campo %1 nao encontrado na tabela %2").arg(nome, tabela));
+    }
+
+    void exigeColuna(int col) const {
+        exigeAtiva();
+        if (col < 0 || col >= int(tipos.size()))
+            throw ErroTabela(QStringLiteral("Coluna %1 nao existe na tabela %2").arg(col).arg(tabela));
+    }
+
+    qint64 idBase() const { return c.janela.ids[size_t(c.iJ)]; }
+
+    // Stored form of a column of the current row (of the edit buffer while editing).
+    QVariant bruto(int col) const {
+        if (editando())
+            return buffer[size_t(col)];
+        switch (c.onde) {
+        case Onde::Base:
+            if (!alterados.empty()) {
+                auto it = alterados.find(idBase());
+                if (it != alterados.end())
+                    return it->second.valores[size_t(col)];
+            }
+            return c.janela.valor(c.iJ, col);
+        case Onde::Novo:
+            return novos[size_t(c.iN)].valores[size_t(col)];
+        default:
+            return QVariant();
+        }
+    }
+
+    std::vector<QVariant> linhaAtual() const {
+        std::vector<QVariant> v(tipos.size());
+        for (size_t i = 0; i < tipos.size(); ++i)
+            v[i] = bruto(int(i));
+        return v;
+    }
+
+    qint64 contagemBase() const {
+        if (!contaBase)
+            contaBase = fonte->conta();
+        return *contaBase;
+    }
+
+    // Reads the stored rows after (or before) `de` into the window, leaving
+    // out deleted ones. False, with the window untouched, when there are none.
+    bool buscaBase(std::optional<qint64> de, bool desc) {
+        Bloco b;
+        for (;;) {
+            fonte->le(de, desc, TamanhoBloco, b);
+            if (b.vazio())
+                return false;
+            const bool cheio = b.linhas() == TamanhoBloco;
+            if (!excluidos.empty()) {
+                Bloco f;
+                f.colunas = b.colunas;
+                for (int i = 0; i < b.linhas(); ++i)
+                    if (!excluidos.count(b.ids[size_t(i)]))
+                        f.copiaLinha(b, i);
+                const qint64 proximo = desc ? b.ids.front() : b.ids.back();
+                if (f.vazio()) {
+                    if (!cheio)
+                        return false;
+                    de = proximo;
+                    continue;
+                }
+                b = std::move(f);
+            }
+            c.janela = std::move(b);
+            c.onde = Onde::Base;
+            c.iJ = desc ? c.janela.linhas() - 1 : 0;
+            return true;
+        }
+    }
+
+    void primeiroInterno() {
+        if (buscaBase(std::nullopt, false)) {
+        } else if (!novos.empty()) {
+            c.onde = Onde::Novo;
+            c.iN = 0;
+        } else {
+            c.onde = Onde::Nada;
+            c.janela.limpa();
+        }
+        c.bof = true;
+        c.eof = c.onde == Onde::Nada;
+        c.pos = c.onde == Onde::Nada ? -1 : 0;
+    }
+
+    // Last row, or nothing.
+    void ultimoInterno() {
+        if (!novos.empty()) {
+            c.onde = Onde::Novo;
+            c.iN = int(novos.size()) - 1;
+        } else if (!buscaBase(std::nullopt, true)) {
+            c.onde = Onde::Nada;
+            c.janela.limpa();
+        }
+        c.pos = c.onde == Onde::Nada ? -1 : PosicaoDesconhecida;
+    }
+
+    bool vaiParaInterno(const IdLinha& id) {
+        if (id.novo) {
+            for (size_t i = 0; i < novos.size(); ++i)
+                if (novos[i].serial == id.valor) {
+                    c.onde = Onde::Novo;
+                    c.iN = int(i);
+                    c.eof = c.bof = false;
+                    c.pos = PosicaoDesconhecida;
+                    return true;
+                }
+            return false;
+        }
+        if (excluidos.count(id.valor) || !fonte)
+            return false;
+        if (c.onde == Onde::Base) {
+            for (int i = 0; i < c.janela.linhas(); ++i)
+                if (c.janela.ids[size_t(i)] == id.valor) {
+                    c.iJ = i;
+                    c.eof = c.bof = false;
+                    c.pos = PosicaoDesconhecida;
+                    return true;
+                }
+        }
+        Cursor salvo = c;
+        const std::optional<qint64> de =
+            id.valor == std::numeric_limits<qint64>::min() ? std::nullopt
+                                                           : std::optional<qint64>(id.valor - 1);
+        if (!buscaBase(de, false) || c.janela.ids.front() != id.valor) {
+            c = std::move(salvo);
+            return false;
+        }
+        c.eof = c.bof = false;
+        c.pos = PosicaoDesconhecida;
+        return true;
+    }
+
+    // Navigation posts the row being edited, as the platform's datasets do.
+    void paraNavegacao() {
+        if (editando())
+            q->posta();
+    }
+
+    std::optional<QVariant> filtroDoMestre() const {
+        if (!mestre || !mestre->d->ativa() || mestre->d->c.onde == Onde::Nada)
+            return std::nullopt;
+        return mestre->d->bruto(mestre->d->coluna(campoMestre));
+    }
+
+    void notifica() {
+        emit q->atualMudou();
+        for (Tabela* t : detalhes)
+            t->segueMestre();
+    }
+
+    void leMetadados(sqlite3_stmt* s, int primeira) {
+        nomes.clear();
+        tipos.clear();
+        exato.clear();
+        minusculo.clear();
+        const int n = sqlite3_column_count(s) - primeira;
+        for (int i = 0; i < n; ++i) {
+            const QString nome = QString::fromUtf8(sqlite3_column_name(s, i + primeira));
+            nomes << nome;
+            tipos.push_back(tipoDeclarado(sqlite3_column_decltype(s, i + primeira)));
+            if (!exato.contains(nome))
+                exato.insert(nome, i);
+            if (!minusculo.contains(nome.toLower()))
+                minusculo.insert(nome.toLower(), i);
+        }
+        colChave = chave.isEmpty() ? -1 : minusculo.value(chave.toLower(), -1);
+    }
+
+    void abreTabela() {
+        {
+            Comando meta(db, QStringLiteral("SELECT rowid, * FROM %1 LIMIT 0").arg(citado(tabela)));
+            leMetadados(meta.get(), 1);
+        }
+        qint64 limite = std::numeric_limits<qint64>::min();
+        {
+            Comando mx(db, QStringLiteral("SELECT max(rowid) FROM %1").arg(citado(tabela)));
+            if (mx.passo() && sqlite3_column_type(mx.get(), 0) != SQLITE_NULL)
+                limite = sqlite3_column_int64(mx.get(), 0);
+        }
+        std::optional<std::pair<QString, QVariant>> f;
+        filtro.reset();
+        if (mestre) {
+            const int col = minusculo.value(campoMestre.toLower(), -1);
+            if (col < 0)
+                throw ErroTabela(
+                    QStringLiteral("Campo %1 nao encontrado na tabela %2").arg(campoMestre, tabela));
+            filtro = filtroDoMestre();
+            if (filtro)
+                f = std::make_pair(nomes[col], *filtro);
+        }
+        auto ft = std::make_unique<FonteTabela>(db, tabela, nomes, limite, f);
+        fonteTabela = ft.get();
+        fonte = std::move(ft);
+    }
+
+    void abreConsulta() {
+        QString resto;
+        Comando cmd(db, sql, &resto);
+        if (!cmd)
+            throw ErroTabela(QStringLiteral("Tabela %1: comando SQL vazio").arg(tabela));
+        if (!resto.trimmed().remove(';').trimmed().isEmpty())
+            throw ErroTabela(QStringLiteral("Tabela %1: apenas um comando SQL por vez").arg(tabela));
+        leMetadados(cmd.get(), 0);
+        Bloco todos;
+        todos.colunas = int(nomes.size());
+        qint64 i = 0;
+        if (nomes.isEmpty()) {
+            while (cmd.passo()) {
+            }
+        } else {
+            while (cmd.passo())
+                todos.adiciona(cmd.get(), false, i++);
+        }
+        fonteTabela = nullptr;
+        fonte = std::make_unique<FonteMemoria>(std::move(todos));
+    }
+
+    void limpaPendentes() {
+        alterados.clear();
+        excluidos.clear();
+        novos.clear();
+    }
+
+    void fechaInterno() {
+        fonte.reset();
+        fonteTabela = nullptr;
+        if (db)
+            sqlite3_close_v2(db);
+        db = nullptr;
+        limpaPendentes();
+        buffer.clear();
+        mudouBuffer.clear();
+        nomes.clear();
+        tipos.clear();
+        exato.clear();
+        minusculo.clear();
+        colChave = -1;
+        c = Cursor();
+        contaBase.reset();
+        filtro.reset();
+        estado = Estado::Inativa;
+    }
+
+    QString ondeGravar() const { return fonte->porRowid() ? QStringLiteral("rowid") : citado(chave); }
+
+    // Writes every pending change in one transaction; returns the rowids the
+    // new rows received, in their order.
+    std::vector<qint64> gravaPendentes() {
+        const bool porRowid = fonte->porRowid();
+        if (!porRowid && colChave < 0 && (!excluidos.empty() || !alterados.empty()))
+            throw ErroTabela(
+                QStringLiteral("Tabela %1 sem coluna chave: alteracoes nao gravadas").arg(tabela));
+        const QString t = citado(tabela);
+        const QString k = ondeGravar();
+        std::vector<qint64> ids;
+        executa(db, QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            if (!excluidos.empty()) {
+                Comando del(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(t, k));
+                for (const auto& [id, ch] : excluidos) {
+                    ReiniciaAoSair r{del};
+                    del.liga(1, ch);
+                    del.passo();
+                }
+            }
+            std::map<QString, Comando> cache;
+            for (const auto& [id, alt] : alterados) {
+                QString chaveSql, sets;
+                int n = 0;
+                for (size_t i = 0; i < alt.mudou.size(); ++i)
+                    if (alt.mudou[i]) {
+                        chaveSql += QString::number(i) + ',';
+                        if (n)
+                            sets += QStringLiteral(", ");
+                        sets += QStringLiteral("%1 = ?%2").arg(citado(nomes[int(i)])).arg(++n);
+                    }
+                if (!n)
+                    continue;
+                auto it = cache.find(chaveSql);
+                if (it == cache.end())
+                    it = cache.emplace(chaveSql, Comando(db, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
+                                                                 .arg(t, sets, k)
+                                                                 .arg(n + 1)))
+                             .first;
+                Comando& up = it->second;
+                ReiniciaAoSair r{up};
+                int p = 0;
+                for (size_t i = 0; i < alt.mudou.size(); ++i)
+                    if (alt.mudou[i])
+                        up.liga(++p, alt.valores[i]);
+                up.liga(p + 1, alt.chave);
+                up.passo();
+            }
+            cache.clear();
+            for (const Nova& nova : novos) {
+                QString chaveSql, cols, params;
+                int n = 0;
+                for (size_t i = 0; i < nova.valores.size(); ++i)
+                    if (!ehNulo(nova.valores[i])) {
+                        chaveSql += QString::number(i) + ',';
+                        if (n) {
+                            cols += QStringLiteral(", ");
+                            params += QStringLiteral(", ");
+                        }
+                        cols += citado(nomes[int(i)]);
+                        params += QStringLiteral("?%1").arg(++n);
+                    }
+                auto it = cache.find(chaveSql);
+                if (it == cache.end()) {
+                    const QString ins =
+                        n ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, cols, params)
+                          : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t);
+                    it = cache.emplace(chaveSql, Comando(db, ins)).first;
+                }
+                Comando& ins = it->second;
+                ReiniciaAoSair r{ins};
+                int p = 0;
+                for (const QVariant& v : nova.valores)
+                    if (!ehNulo(v))
+                        ins.liga(++p, v);
+                ins.passo();
+                ids.push_back(sqlite3_last_insert_rowid(db));
+            }
+            cache.clear();
+            executa(db, QStringLiteral("COMMIT"));
+        } catch (const std::exception& e) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw ErroTabela(QStringLiteral("Tabela %1: %2").arg(tabela, QString::fromUtf8(e.what())));
+        }
+        return ids;
+    }
+};
+
+Tabela::Tabela(const QString& tabela, const QString& chave, bool gravaAoFechar, QObject* parent)
+    : QObject(parent), d(std::make_unique<Impl>()) {
+    d->q = this;
+    d->tabela = tabela;
+    d->chave = chave;
+    d->grava = gravaAoFechar;
+}
+
+Tabela::~Tabela() {
+    if (d->mestre) {
+        auto& v = d->mestre->d->detalhes;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+    for (Tabela* t : d->detalhes)
+        t->d->mestre = nullptr;
+    d->detalhes.clear();
+    if (d->ativa()) {
+        try {
+            if (d->editando())
+                d->estado = Estado::Navegando;
+            if (d->grava && pendentes())
+                d->gravaPendentes();
+        } catch (...) {
+            // Nothing to report to at this point; the file keeps what it had.
+        }
+        d->fechaInterno();
+    }
+}
+
+const QString& Tabela::tabela() const { return d->tabela; }
+const QString& Tabela::chave() const { return d->chave; }
+bool Tabela::gravaAoFechar() const { return d->grava; }
+
+void Tabela::defineArquivo(const QString& nome) { d->arquivo = nome; }
+QString Tabela::arquivo() const { return d->arquivo; }
+void Tabela::defineDiretorioBase(const QString& dir) { d->base = dir; }
+
+QString Tabela::caminhoArquivo() const {
+    QString nome = d->arquivo;
+#ifndef Q_OS_WIN
+    nome.replace('\\', '/');
+#endif
+    if (nome.isEmpty() || !QDir::isRelativePath(nome) || d->base.isEmpty())
+        return nome;
+    return QDir(d->base).filePath(nome);
+}
+
+void Tabela::defineSql(const QString& sql) { d->sql = sql; }
+QString Tabela::sql() const { return d->sql; }
+
+void Tabela::defineMestre(Tabela* mestre, const QString& campo) {
+    if (d->mestre) {
+        auto& v = d->mestre->d->detalhes;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+    d->mestre = mestre;
+    d->campoMestre = campo;
+    if (mestre)
+        mestre->d->detalhes.push_back(this);
+    segueMestre();
+}
+
+void Tabela::segueMestre() {
+    if (!d->ativa() || !d->fonteTabela)
+        return;
+    if (d->filtroDoMestre() == d->filtro)
+        return;
+    fecha();
+    abre();
+}
+
+void Tabela::abre() {
+    if (d->ativa())
+        return;
+    if (d->arquivo.trimmed().isEmpty())
+        throw ErroTabela(QStringLiteral("Tabela %1: arquivo do banco de dados nao informado").arg(d->tabela));
+    const QString caminho = caminhoArquivo();
+    sqlite3* db = nullptr;
+    // Never creates the file: a missing file is a failure to open.
+    const int rc = sqlite3_open_v2(caminho.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? erroSqlite(db) : QStringLiteral("sem memoria");
+        sqlite3_close_v2(db);
+        throw ErroTabela(QStringLiteral("%1: %2").arg(caminho, msg));
+    }
+    d->db = db;
+    try {
+        sqlite3_busy_timeout(db, 3000);
+        // Rollback journal: atomic on every file system, network shares
+        // included, where a write-ahead log is unsafe.
+        executa(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
+        executa(db, QStringLiteral("PRAGMA synchronous=FULL"));
+        if (leTabelaInteira(d->sql, d->tabela))
+            d->abreTabela();
+        else
+            d->abreConsulta();
+    } catch (const std::exception& e) {
+        d->fechaInterno();
+        throw ErroTabela(QStringLiteral("Tabela %1: %2").arg(d->tabela, QString::fromUtf8(e.what())));
+    }
+    d->estado = Estado::Navegando;
+    d->primeiroInterno();
+    emit reiniciada();
+    d->notifica();
+}
+
+void Tabela::fecha() {
+    if (!d->ativa())
+        return;
+    if (d->editando())
+        cancela();
+    if (d->grava && pendentes()) {
+        try {
+            d->gravaPendentes();
+        } catch (...) {
+            d->fechaInterno();
+            emit reiniciada();
+            d->notifica();
+            throw;
+        }
+    }
+    d->fechaInterno();
+    emit reiniciada();
+    d->notifica();
+}
+
+void Tabela::recarrega() {
+    if (!d->ativa()) {
+        abre();
+        return;
+    }
+    d->paraNavegacao();
+    const bool tinha = d->c.onde == Impl::Onde::Base;
+    const IdLinha id = atual();
+    fecha();
+    abre();
+    if (tinha && d->vaiParaInterno(id))
+        d->notifica();
+}
+
+bool Tabela::ativa() const { return d->ativa(); }
+Tabela::Estado Tabela::estado() const { return d->estado; }
+
+qint64 Tabela::quantidade() const {
+    d->exigeAtiva();
+    return d->contagemBase() - qint64(d->excluidos.size()) + qint64(d->novos.size());
+}
+
+bool Tabela::vazia() const {
+    d->exigeAtiva();
+    return d->c.onde == Impl::Onde::Nada;
+}
+
+void Tabela::primeiro() {
+    d->exigeAtiva();
+    d->paraNavegacao();
+    d->primeiroInterno();
+    d->notifica();
+}
+
+void Tabela::proximo() {
+    d->exigeAtiva();
+    d->paraNavegacao();
+    auto& c = d->c;
+    bool moveu = false;
+    switch (c.onde) {
+    case Impl::Onde::Nada:
+        break;
+    case Impl::Onde::Base:
+        if (c.iJ + 1 < c.janela.linhas()) {
+            ++c.iJ;
+            moveu = true;
+        } else if (d->buscaBase(c.janela.ids.back(), false)) {
+            moveu = true;
+        } else if (!d->novos.empty()) {
+            c.onde = Impl::Onde::Novo;
+            c.iN = 0;
+            moveu = true;
+        }
+        break;
+    case Impl::Onde::Novo:
+        if (c.iN + 1 < int(d->novos.size())) {
+            ++c.iN;
+            moveu = true;
+        }
+        break;
+    }
+    if (!moveu) {
+        c.eof = true;
+        return;
+    }
+    c.eof = c.bof = false;
+    if (c.pos >= 0)
+        ++c.pos;
+    d->notifica();
+}
+
+void Tabela::anterior() {
+    d->exigeAtiva();
+    d->paraNavegacao();
+    auto& c = d->c;
+    bool moveu = false;
+    switch (c.onde) {
+    case Impl::Onde::Nada:
+        break;
+    case Impl::Onde::Base:
+        if (c.iJ > 0) {
+            --c.iJ;
+            moveu = true;
+        } else if (d->buscaBase(c.janela.ids.front(), true)) {
+            moveu = true;
+        }
+        break;
+    case Impl::Onde::Novo:
+        if (c.iN > 0) {
+            --c.iN;
+            moveu = true;
+        } else if (d->buscaBase(std::nullopt, true)) {
+            moveu = true;
+        }
+        break;
+    }
+    if (!moveu) {
+        c.bof = true;
+        return;
+    }
+    c.eof = c.bof = false;
+    if (c.pos > 0)
+        --c.pos;
+    d->notifica();
+}
+
+void Tabela::ultimo() {
+    d->exigeAtiva();
+    d->paraNavegacao();
+    d->ultimoInterno();
+    d->c.eof = d->c.onde == Impl::Onde::Nada;
+    d->c.bof = d->c.eof;
+    d->notifica();
+}
+
+bool Tabela::fim() const { return !d->ativa() || d->c.eof; }
+bool Tabela::inicio() const { return !d->ativa() || d->c.bof; }
+
+qint64 Tabela::posicao() const {
+    if (!d->ativa() || d->c.onde == Impl::Onde::Nada)
+        return -1;
+    if (d->c.pos == PosicaoDesconhecida) {
+        if (d->c.onde == Impl::Onde::Base) {
+            const qint64 id = d->idBase();
+            const auto antes = std::distance(d->excluidos.begin(), d->excluidos.lower_bound(id));
+            d->c.pos = d->fonte->contaAntes(id) - qint64(antes);
+        } else {
+            d->c.pos = d->contagemBase() - qint64(d->excluidos.size()) + d->c.iN;
+        }
+    }
+    return d->c.pos;
+}
+
+IdLinha Tabela::atual() const {
+    switch (d->c.onde) {
+    case Impl::Onde::Base:
+        return {d->idBase(), false};
+    case Impl::Onde::Novo:
+        return {d->novos[size_t(d->c.iN)].serial, true};
+    default:
+        return {};
+    }
+}
+
+bool Tabela::vaiPara(const IdLinha& id) {
+    d->exigeAtiva();
+    d->paraNavegacao();
+    if (!d->vaiParaInterno(id))
+        return false;
+    d->notifica();
+    return true;
+}
+
+int Tabela::colunas() const { return int(d->nomes.size()); }
+QStringList Tabela::nomesColunas() const { return d->nomes; }
+
+QString Tabela::nomeColuna(int coluna) const {
+    d->exigeColuna(coluna);
+    return d->nomes[coluna];
+}
+
+Tabela::Tipo Tabela::tipoColuna(int coluna) const {
+    d->exigeColuna(coluna);
+    return d->tipos[size_t(coluna)];
+}
+
+int Tabela::indiceColuna(const QString& nome) const {
+    auto it = d->exato.constFind(nome);
+    if (it != d->exato.constEnd())
+        return *it;
+    return d->minusculo.value(nome.toLower(), -1);
+}
+
+QVariant Tabela::valor(const QString& coluna) const { return valor(d->coluna(coluna)); }
+QString Tabela::texto(const QString& coluna) const { return texto(d->coluna(coluna)); }
+qint64 Tabela::inteiro(const QString& coluna) const { return inteiro(d->coluna(coluna)); }
+double Tabela::real(const QString& coluna) const { return real(d->coluna(coluna)); }
+QDateTime Tabela::dataHora(const QString& coluna) const { return dataHora(d->coluna(coluna)); }
+bool Tabela::nulo(const QString& coluna) const { return nulo(d->coluna(coluna)); }
+
+QVariant Tabela::valor(int coluna) const {
+    d->exigeColuna(coluna);
+    return tipado(d->tipos[size_t(coluna)], d->bruto(coluna));
+}
+
+QString Tabela::texto(int coluna) const {
+    d->exigeColuna(coluna);
+    const Tipo t = d->tipos[size_t(coluna)];
+    // Walking a large table reads texts straight from the block.
+    if (d->estado == Estado::Navegando && d->c.onde == Impl::Onde::Base &&
+        (t == Tipo::Texto || t == Tipo::Indefinido) &&
+        (d->alterados.empty() || !d->alterados.count(d->idBase()))) {
+        QString s;
+        if (d->c.janela.texto(d->c.iJ, coluna, &s))
+            return s;
+    }
+    return textoDeValor(t, d->bruto(coluna));
+}
+
+qint64 Tabela::inteiro(int coluna) const {
+    d->exigeColuna(coluna);
+    return inteiroDe(d->bruto(coluna));
+}
+
+double Tabela::real(int coluna) const {
+    d->exigeColuna(coluna);
+    return realDe(d->bruto(coluna));
+}
+
+QDateTime Tabela::dataHora(int coluna) const {
+    d->exigeColuna(coluna);
+    return dataHoraDe(d->tipos[size_t(coluna)], d->bruto(coluna));
+}
+
+bool Tabela::nulo(int coluna) const {
+    d->exigeColuna(coluna);
+    if (!d->editando() && d->c.onde == Impl::Onde::Base &&
+        (d->alterados.empty() || !d->alterados.count(d->idBase())))
+        return d->c.janela.nulo(d->c.iJ, coluna);
+    return ehNulo(d->bruto(coluna));
+}
+
+void Tabela::define(const QString& coluna, const QVariant& v) { define(d->coluna(coluna), v); }
+void Tabela::defineNulo(const QString& coluna) { define(d->coluna(coluna), QVariant()); }
+
+void Tabela::define(int coluna, const QVariant& v) {
+    d->exigeColuna(coluna);
+    if (!d->editando())
+        throw ErroTabela(QStringLiteral("Tabela %1 nao esta em modo de edicao ou insercao").arg(d->tabela));
+    QVariant a;
+    try {
+        a = armazenavel(d->tipos[size_t(coluna)], v);
+    } catch (const ErroTabela& e) {
+        throw ErroTabela(QStringLiteral("Campo %1: %2").arg(d->nomes[coluna], QString::fromUtf8(e.what())));
+    }
+    d->buffer[size_t(coluna)] = a;
+    d->mudouBuffer[size_t(coluna)] = true;
+}
+
+bool Tabela::localiza(const QVariant& v) {
+    d->exigeAtiva();
+    if (d->chave.isEmpty())
+        throw ErroTabela(QStringLiteral("Tabela %1 sem coluna chave").arg(d->tabela));
+    return localiza(d->chave, v);
+}
+
+bool Tabela::localiza(const QString& coluna, const QVariant& v) {
+    const int col = d->coluna(coluna);
+    d->paraNavegacao();
+    QVariant procurado;
+    try {
+        procurado = armazenavel(d->tipos[size_t(col)], v);
+    } catch (const ErroTabela&) {
+        return false;  // a value the column cannot hold matches no row
+    }
+    std::optional<qint64> achado;
+    std::optional<qint64> de;
+    while (auto id = d->fonte->procura(col, procurado, de)) {
+        if (!d->excluidos.count(*id) && !d->alterados.count(*id)) {
+            achado = id;
+            break;
+        }
+        de = id;
+    }
+    for (const auto& [id, alt] : d->alterados) {
+        if (achado && id > *achado)
+            break;
+        if (iguais(alt.valores[size_t(col)], procurado)) {
+            achado = id;
+            break;
+        }
+    }
+    if (achado) {
+        if (!d->vaiParaInterno({*achado, false}))
+            return false;
+        d->notifica();
+        return true;
+    }
+    for (const auto& n : d->novos)
+        if (iguais(n.valores[size_t(col)], procurado)) {
+            d->vaiParaInterno({n.serial, true});
+            d->notifica();
+            return true;
+        }
+    return false;
+}
+
+void Tabela::adiciona() {
+    d->exigeAtiva();
+    d->paraNavegacao();
+    d->buffer.assign(d->tipos.size(), QVariant());
+    d->mudouBuffer.assign(d->tipos.size(), false);
+    d->estado = Estado::Inserindo;
+}
+
+void Tabela::insere() { adiciona(); }
+
+void Tabela::edita() {
+    d->exigeAtiva();
+    if (d->editando())
+        return;
+    if (d->c.onde == Impl::Onde::Nada) {
+        adiciona();
+        return;
+    }
+    d->buffer = d->linhaAtual();
+    d->mudouBuffer.assign(d->tipos.size(), false);
+    d->estado = Estado::Editando;
+}
+
+void Tabela::posta() {
+    d->exigeAtiva();
+    if (d->estado == Estado::Editando) {
+        d->estado = Estado::Navegando;
+        const IdLinha id = atual();
+        if (d->c.onde == Impl::Onde::Base) {
+            bool algum = false;
+            for (bool m : d->mudouBuffer)
+                algum = algum || m;
+            if (!algum)
+                return;
+            auto it = d->alterados.find(id.valor);
+            if (it == d->alterados.end()) {
+                Impl::Alterada a;
+                a.valores.resize(d->tipos.size());
+                for (int i = 0; i < int(d->tipos.size()); ++i)
+                    a.valores[size_t(i)] = d->c.janela.valor(d->c.iJ, i);
+                a.mudou.assign(d->tipos.size(), false);
+                a.chave = d->fonte->porRowid() ? QVariant(id.valor)
+                                               : (d->colChave >= 0 ? a.valores[size_t(d->colChave)] : QVariant());
+                it = d->alterados.emplace(id.valor, std::move(a)).first;
+            }
+            for (size_t i = 0; i < d->mudouBuffer.size(); ++i)
+                if (d->mudouBuffer[i]) {
+                    it->second.valores[i] = d->buffer[i];
+                    it->second.mudou[i] = true;
+                }
+        } else if (d->c.onde == Impl::Onde::Novo) {
+            d->novos[size_t(d->c.iN)].valores = d->buffer;
+        }
+        d->buffer.clear();
+        emit linhaAlterada(id);
+        d->notifica();
+    } else if (d->estado == Estado::Inserindo) {
+        d->estado = Estado::Navegando;
+        d->novos.push_back({++d->serial, std::move(d->buffer)});
+        d->buffer.clear();
+        d->c.onde = Impl::Onde::Novo;
+        d->c.iN = int(d->novos.size()) - 1;
+        d->c.eof = d->c.bof = false;
+        d->c.pos = PosicaoDesconhecida;
+        emit linhaAdicionada(atual());
+        d->notifica();
+    }
+}
+
+void Tabela::cancela() {
+    if (!d->editando())
+        return;
+    d->estado = Estado::Navegando;
+    d->buffer.clear();
+    d->mudouBuffer.clear();
+}
+
+void Tabela::exclui() {
+    d->exigeAtiva();
+    if (d->estado == Estado::Inserindo) {
+        cancela();
+        return;
+    }
+    cancela();
+    auto& c = d->c;
+    if (c.onde == Impl::Onde::Nada)
+        throw ErroTabela(QStringLiteral("Tabela %1 vazia: nada a excluir").arg(d->tabela));
+    const IdLinha removida = atual();
+    bool segue = true;  // a following row took the deleted one's place
+    if (c.onde == Impl::Onde::Base) {
+        const qint64 id = removida.valor;
+        QVariant ch;
+        auto it = d->alterados.find(id);
+        if (d->fonte->porRowid())
+            ch = id;
+        else if (it != d->alterados.end())
+            ch = it->second.chave;
+        else if (d->colChave >= 0)
+            ch = c.janela.valor(c.iJ, d->colChave);
+        if (it != d->alterados.end())
+            d->alterados.erase(it);
+        d->excluidos.emplace(id, ch);
+        c.janela.removeLinha(c.iJ);
+        if (c.iJ < c.janela.linhas()) {
+        } else if (d->buscaBase(id, false)) {
+        } else if (!d->novos.empty()) {
+            c.onde = Impl::Onde::Novo;
+            c.iN = 0;
+        } else {
+            segue = false;
+        }
+    } else {
+        d->novos.erase(d->novos.begin() + c.iN);
+        if (c.iN >= int(d->novos.size()))
+            segue = false;
+    }
+    if (!segue) {
+        d->ultimoInterno();
+        c.eof = true;
+        c.bof = c.onde == Impl::Onde::Nada;
+        c.pos = c.onde == Impl::Onde::Nada ? -1 : PosicaoDesconhecida;
+    }
+    emit linhaRemovida(removida);
+    d->notifica();
+}
+
+void Tabela::aplica() {
+    d->exigeAtiva();
+    d->paraNavegacao();
+    if (!pendentes())
+        return;
+    const std::vector<qint64> ids = d->gravaPendentes();
+    // The current row keeps its place; a new one is now a stored row.
+    std::optional<IdLinha> atualAntes;
+    if (d->c.onde == Impl::Onde::Base)
+        atualAntes = atual();
+    else if (d->c.onde == Impl::Onde::Novo)
+        atualAntes = IdLinha{ids[size_t(d->c.iN)], false};
+    const qint64 posAntes = d->c.pos;
+    const bool eofAntes = d->c.eof;
+    d->limpaPendentes();
+    d->contaBase.reset();
+    if (d->fonteTabela) {
+        qint64 lim = d->fonteTabela->limite();
+        for (qint64 id : ids)
+            lim = std::max(lim, id);
+        Comando mx(d->db, QStringLiteral("SELECT max(rowid) FROM %1").arg(citado(d->tabela)));
+        if (mx.passo() && sqlite3_column_type(mx.get(), 0) != SQLITE_NULL)
+            lim = std::max(lim, qint64(sqlite3_column_int64(mx.get(), 0)));
+        d->fonteTabela->defineLimite(lim);
+        d->c.janela.limpa();
+        d->c.onde = Impl::Onde::Nada;
+        if (!atualAntes || !d->vaiParaInterno(*atualAntes))
+            d->primeiroInterno();
+        else
+            d->c.eof = eofAntes;
+    } else {
+        // A query held in memory is run again to show what was stored.
+        d->abreConsulta();
+        d->c = Impl::Cursor();
+        d->primeiroInterno();
+        if (posAntes > 0) {
+            for (qint64 i = 0; i < posAntes && d->c.onde != Impl::Onde::Nada; ++i) {
+                if (d->c.iJ + 1 < d->c.janela.linhas())
+                    ++d->c.iJ;
+                else if (!d->buscaBase(d->c.janela.ids.back(), false))
+                    break;
+            }
+            d->c.pos = PosicaoDesconhecida;
+            d->c.bof = false;
+        }
+    }
+    emit reiniciada();
+    d->notifica();
+}
+
+bool Tabela::pendentes() const {
+    return !d->excluidos.empty() || !d->alterados.empty() || !d->novos.empty();
+}
+
+void Tabela::descartaPendentes() {
+    d->exigeAtiva();
+    cancela();
+    const bool tinha = d->c.onde == Impl::Onde::Base;
+    const IdLinha id = atual();
+    d->limpaPendentes();
+    d->c.janela.limpa();
+    d->c.onde = Impl::Onde::Nada;
+    if (!tinha || !d->vaiParaInterno(id))
+        d->primeiroInterno();
+    emit reiniciada();
+    d->notifica();
+}
+
+void Tabela::leLinhas(const std::optional<IdLinha>& apos, int n, std::vector<IdLinha>& ids,
+                      std::vector<std::vector<QVariant>>& valores) const {
+    ids.clear();
+    valores.clear();
+    if (!d->ativa() || n <= 0)
+        return;
+    size_t inicioNovos = 0;
+    if (apos && apos->novo) {
+        inicioNovos = d->novos.size();
+        for (size_t i = 0; i < d->novos.size(); ++i)
+            if (d->novos[i].serial == apos->valor)
+                inicioNovos = i + 1;
+    } else {
+        std::optional<qint64> de = apos ? std::optional<qint64>(apos->valor) : std::nullopt;
+        Bloco b;
+        for (;;) {
+            const int pedir = std::max(n - int(ids.size()), 64);
+            d->fonte->le(de, false, pedir, b);
+            for (int i = 0; i < b.linhas() && int(ids.size()) < n; ++i) {
+                const qint64 id = b.ids[size_t(i)];
+                if (d->excluidos.count(id))
+                    continue;
+                ids.push_back({id, false});
+                auto it = d->alterados.find(id);
+                if (it != d->alterados.end()) {
+                    valores.push_back(it->second.valores);
+                } else {
+                    std::vector<QVariant> linha(size_t(b.colunas));
+                    for (int k = 0; k < b.colunas; ++k)
+                        linha[size_t(k)] = b.valor(i, k);
+                    valores.push_back(std::move(linha));
+                }
+            }
+            if (int(ids.size()) >= n)
+                return;
+            if (b.linhas() < pedir)
+                break;
+            de = b.ids.back();
+        }
+    }
+    for (size_t i = inicioNovos; i < d->novos.size() && int(ids.size()) < n; ++i) {
+        ids.push_back({d->novos[i].serial, true});
+        valores.push_back(d->novos[i].valores);
+    }
+}
+
+QString Tabela::textoDe(int coluna, const QVariant& armazenado) const {
+    d->exigeColuna(coluna);
+    return textoDeValor(d->tipos[size_t(coluna)], armazenado);
+}

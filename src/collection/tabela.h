@@ -1,0 +1,176 @@
+#pragma once
+// Table handle: one table of an SQLite file seen as rows in key order, with a
+// current row and changes posted in memory until they are applied.
+//
+// Rows are read from the file lazily, in blocks, so opening a handle over a
+// table of millions of rows costs a few index look-ups and a walk from the
+// first row to the last streams. Posted changes (new, changed and deleted
+// rows) live in the handle and are seen at once by every reader of it.
+//
+// Usage (every failing step throws ErroTabela, an ErroGeral):
+//   Tabela& t = app.banco.SqlDset1;
+//   New row:    t.adiciona(); t.define("Endereco", "5"); ... t.posta(); t.aplica();
+//   Change:     if (t.localiza(7)) { t.edita(); t.define("NomeServo", n); t.posta(); t.aplica(); }
+//   Remove:     if (t.localiza(7)) { t.exclui(); t.aplica(); }
+//   Walk:       for (t.primeiro(); !t.fim(); t.proximo()) use(t.texto("DataLin"));
+//   Read:       t.texto / inteiro / real / dataHora / valor / nulo, by column
+//               name (any case) or by position (indiceColuna).
+//   Empty a whole table (the statement texts are used exactly as given):
+//     if (t.quantidade() > 0) {
+//         t.fecha(); t.defineSql("DELETE FROM tbFalhas"); t.abre();
+//         t.fecha(); t.defineSql("SELECT * FROM tbFalhas"); t.abre();
+//     }
+//   Empty a small table row by row:
+//     while (!t.vazia()) { t.primeiro(); t.exclui(); }  t.aplica();
+//
+// fim() is true when the handle is empty or when proximo() found no row after
+// the current one (the current row then stays on the last row). The row that
+// follows a deleted one becomes current; deleting the last row makes the new
+// last row current with fim() true.
+//
+// Values are kept as SQLite stores them. Columns declared DATE, TIME or
+// DATETIME hold ISO texts ("yyyy-MM-dd", "HH:mm:ss", "yyyy-MM-dd HH:mm:ss") and
+// read back as regional texts (dd/MM/yyyy, HH:mm:ss) through texto(), or as
+// QDate/QTime/QDateTime through valor() and dataHora(). Writing a text into a
+// number or date column parses it with the regional settings.
+#include "core/operador.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// A failed table operation. Its text is what the general error report shows.
+struct ErroTabela : ErroGeral {
+    using ErroGeral::ErroGeral;
+};
+
+// Identity of a row while the handle stays open: the rowid of a stored row,
+// or a serial number of a row posted but not yet applied.
+struct IdLinha {
+    qint64 valor = 0;
+    bool novo = false;
+    friend bool operator==(const IdLinha&, const IdLinha&) = default;
+};
+
+class Tabela : public QObject {
+    Q_OBJECT
+public:
+    enum class Estado { Inativa, Navegando, Editando, Inserindo };
+    // Kind of a column, from its declared type.
+    enum class Tipo { Indefinido, Inteiro, Real, Texto, Data, Hora, DataHora, Blob };
+
+    // `chave`: key column for locate (empty: none). `gravaAoFechar`: posted
+    // changes are applied when the handle is closed (else they are dropped).
+    Tabela(const QString& tabela, const QString& chave, bool gravaAoFechar,
+           QObject* parent = nullptr);
+    ~Tabela() override;  // closes: a handle marked so writes its pending changes
+
+    const QString& tabela() const;
+    const QString& chave() const;
+    bool gravaAoFechar() const;
+
+    // File name as set (relative names are taken from the base directory;
+    // "\" separators are accepted). Takes effect at the next opening.
+    void defineArquivo(const QString& nome);
+    QString arquivo() const;
+    void defineDiretorioBase(const QString& dir);
+    QString caminhoArquivo() const;  // resolved path
+
+    // Query text run instead of reading the table at every later opening,
+    // until another text is set (empty: read the table). A statement that is
+    // not a SELECT is run at opening (in one transaction); the handle is then
+    // open with no rows.
+    void defineSql(const QString& sql);
+    QString sql() const;
+
+    // Detail link: this handle shows only its rows whose column `campo`
+    // equals that of the master's current row (all rows when the master is
+    // closed or empty), and follows the master as it moves.
+    void defineMestre(Tabela* mestre, const QString& campo);
+
+    void abre();                 // no-op when open; current row: the first
+    void fecha();                // no-op when closed
+    void recarrega();            // close and open again, keeping the current row if it is still there
+    bool ativa() const;
+    Estado estado() const;
+
+    // Rows (posted changes included).
+    qint64 quantidade() const;
+    bool vazia() const;
+    void primeiro();
+    void proximo();
+    void anterior();
+    void ultimo();
+    bool fim() const;
+    bool inicio() const;         // true when empty or anterior() found no row before
+    qint64 posicao() const;      // 0-based index of the current row, -1 when empty
+    IdLinha atual() const;       // current row (meaningless when empty)
+    bool vaiPara(const IdLinha& id);  // false when that row is gone
+
+    // Columns, in table order.
+    int colunas() const;
+    QStringList nomesColunas() const;
+    QString nomeColuna(int coluna) const;
+    Tipo tipoColuna(int coluna) const;
+    int indiceColuna(const QString& nome) const;  // names in any case; -1 when missing
+
+    // Fields of the current row (of the edit buffer while editing). An empty
+    // handle reads as null. A missing column throws.
+    QVariant valor(const QString& coluna) const;    // typed; null QVariant for null
+    QString texto(const QString& coluna) const;     // null -> ""
+    qint64 inteiro(const QString& coluna) const;    // null -> 0
+    double real(const QString& coluna) const;       // null -> 0
+    QDateTime dataHora(const QString& coluna) const;  // null -> invalid
+    bool nulo(const QString& coluna) const;
+    QVariant valor(int coluna) const;
+    QString texto(int coluna) const;
+    qint64 inteiro(int coluna) const;
+    double real(int coluna) const;
+    QDateTime dataHora(int coluna) const;
+    bool nulo(int coluna) const;
+
+    // Writes into the row being appended or edited (a null QVariant writes null).
+    void define(const QString& coluna, const QVariant& v);
+    void define(int coluna, const QVariant& v);
+    void defineNulo(const QString& coluna);
+
+    // Makes current the first row whose key column (or `coluna`) equals `v`.
+    bool localiza(const QVariant& v);
+    bool localiza(const QString& coluna, const QVariant& v);
+
+    void adiciona();             // new row at the end; posta() makes it current
+    void insere();               // same as adiciona(): rows stay in key order
+    void edita();                // on an empty handle: adiciona()
+    void posta();                // posts the row being appended or edited
+    void cancela();              // drops the row being appended or edited
+    void exclui();               // deletes the current row; the next becomes current
+    // Writes every posted change to the file in one transaction. On failure
+    // nothing is written and the pending changes stay.
+    void aplica();
+    bool pendentes() const;
+    void descartaPendentes();
+
+    // For views: reads up to `n` rows after `apos` (from the first row when
+    // empty) without moving the current row. Values as stored (see textoDe).
+    void leLinhas(const std::optional<IdLinha>& apos, int n, std::vector<IdLinha>& ids,
+                  std::vector<std::vector<QVariant>>& valores) const;
+    // Regional text of a stored value of a column (what texto() gives).
+    QString textoDe(int coluna, const QVariant& armazenado) const;
+
+signals:
+    void reiniciada();                    // opened, closed, reloaded, applied, dropped: start over
+    void linhaAlterada(const IdLinha& id);
+    void linhaAdicionada(const IdLinha& id);
+    void linhaRemovida(const IdLinha& id);
+    void atualMudou();                    // the current row moved
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    void segueMestre();
+};
