@@ -1,3 +1,8 @@
+#include "collection/caminho_bd.h"
+#include "core/aplicacao.h"
+#include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 
-void registraBanco(Janelas&, Aplicacao&) {}
+void registraBanco(Janelas& j, Aplicacao& app) {
+    j.Form1->aoClicar("Button13", [&app] { Button13Click(app); });
+}
