@@ -1,49 +1,33 @@
 #include "link/fabrica.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include "link/porta_qt.h"
+
+#include <QEventLoop>
+#include <QSerialPortInfo>
+#include <QTimer>
 
 namespace {
-// Placeholder until the QSerialPort port lands.
-class PortaNula : public PortaSerial {
-public:
-    void defineNome(const QString& n) override { nome_ = n; }
-    QString nome() const override { return nome_; }
-    void defineVelocidade(qint32 b) override { baud_ = b; }
-    qint32 velocidade() const override { return baud_; }
-    void defineParidade(Paridade p, int s) override { par_ = p; stop_ = s; }
-    Paridade paridade() const override { return par_; }
-    int bitsParada() const override { return stop_; }
-    bool abre() override { return false; }
-    void fecha() override {}
-    bool aberta() const override { return false; }
-    bool descarta() override { return false; }
-    bool escreve(const QByteArray&) override { return false; }
-    qint64 bytesEsperando() override { return -1; }
-    QByteArray le(qint64) override { return {}; }
-
-private:
-    QString nome_ = "COM1";
-    qint32 baud_ = 9600;
-    Paridade par_ = Paridade::Nenhuma;
-    int stop_ = 2;
-};
-
+// Real waits: the window repaints and our timers may tick (their handlers test
+// LinkOcupado), but no user input is taken until the wait ends.
 class RelogioReal : public Relogio {
 public:
     void espera(int ms) override {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            QThread::msleep(1);
-        }
+        if (ms <= 0)
+            return;
+        QEventLoop laco;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &laco, &QEventLoop::quit);
+        laco.exec(QEventLoop::ExcludeUserInputEvents);
     }
     QDateTime agora() const override { return QDateTime::currentDateTime(); }
 };
-}
+}  // namespace
 
-std::unique_ptr<PortaSerial> CriaPortaReal() { return std::make_unique<PortaNula>(); }
+std::unique_ptr<PortaSerial> CriaPortaReal() { return std::make_unique<PortaQt>(); }
 std::unique_ptr<Relogio> CriaRelogioReal() { return std::make_unique<RelogioReal>(); }
-QStringList PortasDoSistema() { return {}; }
+
+QStringList PortasDoSistema() {
+    QStringList nomes;
+    for (const QSerialPortInfo& p : QSerialPortInfo::availablePorts())
+        nomes << p.portName();
+    return nomes;
+}

@@ -1,0 +1,269 @@
+// How replies are judged and reported: the count test, the CRC, the reply's
+// fit to its request, the log lines and the port messages.
+#include "barramento_falso.h"
+#include "link/transacao.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray bytes(std::initializer_list<int> l) {
+    QByteArray b;
+    for (int v : l)
+        b.append(char(v));
+    return b;
+}
+QByteArray comCrc(QByteArray q) {
+    sim::AnexaCrc(q);
+    return q;
+}
+// A good hour-meter reply of servo a.
+QByteArray horimetro(int a) {
+    QByteArray q = bytes({a, 3, 30});
+    q += QByteArray(30, '\x01');
+    return comCrc(q);
+}
+
+struct Caso {
+    const char* nome;
+    QByteArray chega;  // bytes arriving at the port instead of servo 1's reply
+    Resultado resultado;
+    int qtd;
+    uint8_t flags;
+    QStringList log;  // reported texts, in order
+};
+
+// The silent servo 1 lets the test decide what arrives.
+struct Julgamento : BancadaFalsa {
+    Julgamento() { servo(1).falha.tipo = sim::TipoFalha::SemResposta; }
+    QStringList log() const {
+        QStringList l = QString::fromUtf8(dir.le(Aplicacao::ArquivoLog)).split("\r\n", Qt::SkipEmptyParts);
+        for (QString& s : l)
+            s = s.mid(QStringLiteral("Servo Prensa 01 ").size()).chopped(QStringLiteral(" 22/05/2024 14:30:45").size());
+        return l;
+    }
+};
+
+const QString naoResponde = QStringLiteral("Nao responde ou esta desligada");
+const QString erroCrc = QStringLiteral("Erro de CRC");
+
+std::vector<Caso> casos() {
+    QByteArray crcRuim = horimetro(1);
+    crcRuim[10] = char(crcRuim[10] ^ 0x40);
+    QByteArray muitos = horimetro(1) + QByteArray(256, '\x55');  // 291 waiting: 35 taken
+    return {
+        {"nada", {}, Resultado::SemResposta, 0, 2, {naoResponde}},
+        {"tres bytes", bytes({1, 3, 0}), Resultado::SemResposta, 3, 2, {naoResponde}},
+        {"quatro bytes", bytes({1, 3, 0, 0}), Resultado::ErroCRC, 4, 3, {naoResponde, erroCrc}},
+        {"quatro bytes com crc bom", comCrc(bytes({1, 3})), Resultado::RespostaInvalida, 4, 3,
+         {naoResponde, "Resposta invalida: curta (4 bytes)"}},
+        {"crc errado", crcRuim, Resultado::ErroCRC, 35, 1, {erroCrc}},
+        {"boa", horimetro(1), Resultado::Bom, 35, 0, {}},
+        {"mais de 255 esperando", muitos, Resultado::Bom, 35, 0, {}},
+        {"outro endereco", horimetro(2), Resultado::RespostaInvalida, 35, 1, {"Resposta invalida: de outro endereco (2)"}},
+        {"excecao", comCrc(bytes({1, 0x83, 2})), Resultado::RespostaInvalida, 5, 1, {"Resposta invalida: excecao 2"}},
+        {"outra funcao", comCrc(bytes({1, 0x10, 0, 14, 0, 2})), Resultado::RespostaInvalida, 8, 1,
+         {"Resposta invalida: funcao 16"}},
+        {"curta", comCrc(bytes({1, 3, 2, 0, 7})), Resultado::RespostaInvalida, 7, 1, {"Resposta invalida: curta (7 bytes)"}},
+    };
+}
+}  // namespace
+
+TEST(Julgamento, HourMeterReadJudgesAndLogsEveryKindOfReply) {
+    for (const Caso& c : casos()) {
+        Julgamento j;
+        j.app.link.BufferModbus.fill(0xEE);
+        MontaPedido(j.app, Pedido::LeHorimetro);
+        const Resultado r = ExecutaTransacao(j.app, Pedido::LeHorimetro, [&] { j.bus->injeta(c.chega, 20); });
+        EXPECT_EQ(r, c.resultado) << c.nome;
+        EXPECT_EQ(j.app.link.QtdBytesRx, c.qtd) << c.nome;
+        EXPECT_EQ(j.app.link.FlagsErro, c.flags) << c.nome;
+        EXPECT_EQ(j.app.link.ErroCRC, FalhouCRC(r) ? 1 : 0) << c.nome;
+        EXPECT_EQ(j.log(), c.log) << c.nome;
+        if (r == Resultado::SemResposta) {
+            EXPECT_EQ(j.ui.texto("Edit2"), "Horimetro Nao Responde") << c.nome;
+            EXPECT_EQ(j.ui.texto("Label1"), "Qtd Bytes Rx =") << c.nome;
+            EXPECT_EQ(j.ui.texto("Edit1"), QString::number(c.qtd)) << c.nome;
+        }
+    }
+}
+
+TEST(Julgamento, RecebeRespostaClearsMarksThenJudgesLikeTheHourMeter) {
+    for (const Caso& c : casos()) {
+        Julgamento j;
+        j.app.link.FlagsErro = 4;
+        j.app.link.ErroCRC = 1;
+        ASSERT_TRUE(EnviaLeitura(j.app, 14, 2)) << c.nome;
+        j.app.link.minimoResposta = 35;  // judged as the hour-meter read above
+        EXPECT_TRUE(LinkOcupado(j.app));
+        j.bus->injeta(c.chega);
+        EXPECT_EQ(RecebeResposta(j.app), c.resultado) << c.nome;
+        EXPECT_FALSE(LinkOcupado(j.app));
+        EXPECT_EQ(j.app.link.FlagsErro, c.flags) << c.nome;
+        EXPECT_EQ(j.log(), c.log) << c.nome;
+    }
+}
+
+TEST(Julgamento, RowsThatDoNotLogStaySilentAndSkipTheCountWhereTheyShould) {
+    Julgamento j;
+    // Read counter: short reply shows its own no-reply text, logs nothing.
+    MontaPedido(j.app, Pedido::LeContador);
+    EXPECT_EQ(ExecutaTransacao(j.app, Pedido::LeContador), Resultado::SemResposta);
+    EXPECT_EQ(j.ui.texto("Edit2"), "Contador Nao Responde");
+    // Set clock: no count test, nothing arriving fails the CRC, no lines.
+    j.ui.escreve("Edit2", "x");
+    MontaAcertaRelogio(j.app, j.relogio->agora());
+    EXPECT_EQ(ExecutaTransacao(j.app, Pedido::AcertaRelogio), Resultado::ErroCRC);
+    EXPECT_EQ(j.ui.texto("Edit2"), "x");
+    // The two bytes FF FF have a CRC of 0, but are no answer.
+    MontaAcertaRelogio(j.app, j.relogio->agora());
+    EXPECT_EQ(ExecutaTransacao(j.app, Pedido::AcertaRelogio, [&] { j.bus->injeta(bytes({0xFF, 0xFF}), 5); }),
+              Resultado::RespostaInvalida);
+    EXPECT_EQ(j.app.link.FlagsErro, 0);
+    EXPECT_TRUE(j.log().isEmpty());
+}
+
+TEST(Julgamento, StaleBytesAreDiscardedBeforeTheRequest) {
+    BancadaFalsa b;
+    b.bus->abre();
+    b.bus->injeta(horimetro(2));  // a late answer of an earlier request
+    MontaPedido(b.app, Pedido::LeHorimetro);
+    EXPECT_EQ(ExecutaTransacao(b.app, Pedido::LeHorimetro), Resultado::Bom);
+    EXPECT_EQ(b.app.link.BufferModbus[0], 1);
+}
+
+TEST(Broadcast, ClockToAddressZeroReadsNothingCounterWriteReadsAndFailsSilently) {
+    BancadaFalsa b;
+    b.seleciona({0});
+    const QDateTime t(QDate(2025, 1, 2), QTime(3, 4, 5));
+    MontaAcertaRelogio(b.app, t);
+    const qint64 antes = b.relogio->esperado;
+    EXPECT_EQ(ExecutaTransacao(b.app, Pedido::AcertaRelogio), Resultado::Enviado);
+    EXPECT_EQ(b.relogio->esperado - antes, 100 + 60);  // no settle: nothing read
+    for (int a = 1; a <= 4; ++a)
+        EXPECT_LE(qAbs(b.servo(a).relogio().secsTo(t)), 1) << a;
+    MontaGravaContador(b.app, 77);
+    EXPECT_EQ(ExecutaTransacao(b.app, Pedido::GravaContador), Resultado::ErroCRC);
+    EXPECT_EQ(b.app.link.FlagsErro, 0);
+    for (int a = 1; a <= 4; ++a)
+        EXPECT_EQ(b.servo(a).contador(), 77u) << a;
+    MontaMudaEndereco(b.app, 9);
+    EXPECT_EQ(ExecutaTransacao(b.app, Pedido::MudaEndereco), Resultado::Enviado);
+    EXPECT_NE(b.bus->modelo.servo(9), nullptr);
+}
+
+TEST(Log, LineNamesTheServoAndTheMomentAndEndsWithCrLf) {
+    BancadaFalsa b;
+    RegistraErroCRC(b.app);
+    EXPECT_EQ(b.app.link.LinhaLog, "Servo Prensa 01 Erro de CRC 22/05/2024 14:30:45");
+    b.relogio->define(QDateTime(QDate(2024, 5, 23), QTime(0, 0)));
+    RegistraErroQuantidade(b.app);
+    EXPECT_EQ(b.app.link.LinhaLog, "Servo Prensa 01 Erro quantidade bytes recebido 23/05/2024");
+    b.app.selecao.EnderecosSelecionados[1] = 30;  // no list item there
+    RegistraSemResposta(b.app);
+    EXPECT_EQ(b.app.link.LinhaLog, "Servo  Nao responde ou esta desligada 23/05/2024");
+    EXPECT_EQ(b.app.link.FlagsErro, 7);
+    EXPECT_EQ(b.dir.le(Aplicacao::ArquivoLog),
+              "Servo Prensa 01 Erro de CRC 22/05/2024 14:30:45\r\n"
+              "Servo Prensa 01 Erro quantidade bytes recebido 23/05/2024\r\n"
+              "Servo  Nao responde ou esta desligada 23/05/2024\r\n");
+    EXPECT_EQ(b.ui.texto("Edit1"), "Algum servo selecionado gerou erro");
+    EXPECT_EQ(b.ui.texto("Label1"), "Info");
+    EXPECT_EQ(b.ui.texto("Edit2"), "Verifique o erro ocorrido no arquivo de log");
+    EXPECT_EQ(b.ui.texto("Label2"), "Info");
+    EXPECT_TRUE(b.ui.mensagens().isEmpty());
+}
+
+TEST(Log, MissingLogFileShowsE031AndStillSetsTheFlag) {
+    BancadaFalsa b;
+    QFile::remove(b.dir.dados(Aplicacao::ArquivoLog));
+    RegistraSemResposta(b.app);
+    RegistraErroCRC(b.app);
+    EXPECT_EQ(b.ui.mensagens(), QStringList({textoE031, textoE031}));
+    EXPECT_EQ(b.app.link.FlagsErro, 3);
+    EXPECT_FALSE(QFile::exists(b.dir.dados(Aplicacao::ArquivoLog)));
+    EXPECT_NE(b.ui.texto("Edit1"), "Algum servo selecionado gerou erro");
+}
+
+TEST(Porta, OpeningFailuresShowTheRowsMessageOrAreGeneralErrors) {
+    struct C {
+        Pedido p;
+        const char* mensagem;  // null: general error
+    };
+    const C casos[] = {
+        {Pedido::LeRelogio, "Porta nao reconhecida ou nao existe . Se o conversor USB estiver ligado feche e abra o programa. E004"},
+        {Pedido::LeContador, "Porta nao reconhecida ou nao exite . Verifique se o conversor esta ligado ou religue-o. E027"},
+        {Pedido::LeHorimetro, "Porta nao reconhecida ou nao exite . Verifique se o conversor esta ligado ou religue-o. E028"},
+        {Pedido::ZeraHorimetro, "Verifique se o cabo USB esta ligado. Feche o programa e abra novamente. E030 "},
+        {Pedido::AcertaRelogio, nullptr},
+        {Pedido::GravaContador, nullptr},
+        {Pedido::LiberaDatalogger, nullptr},
+    };
+    for (const C& c : casos) {
+        BancadaFalsa b;
+        b.bus->falhaAbrir = true;
+        b.app.link.QtdBytesRx = 99;
+        if (c.mensagem) {
+            EXPECT_EQ(ExecutaTransacao(b.app, c.p), Resultado::FalhaPorta);
+            EXPECT_EQ(b.ui.mensagens(), QStringList{c.mensagem});
+        } else {
+            EXPECT_THROW(ExecutaTransacao(b.app, c.p), ErroGeral);
+        }
+        EXPECT_TRUE(b.bus->escritos.isEmpty());
+        EXPECT_FALSE(LinkOcupado(b.app));
+    }
+}
+
+TEST(Porta, LaterStepFailuresOfReadClockAndHourMeterShowE005AndE029) {
+    BancadaFalsa b;
+    b.bus->falhaDescartar = true;
+    MontaPedido(b.app, Pedido::LeRelogio);
+    EXPECT_EQ(ExecutaTransacao(b.app, Pedido::LeRelogio), Resultado::FalhaPorta);
+    EXPECT_EQ(b.ui.mensagens().last(),
+              "Porta nao reconhecida ou nao existe . Verifique se o conversor esta ligado ou religue cabo USB erro purge. E005");
+    b.bus->falhaDescartar = false;
+    b.bus->falhaLer = true;
+    MontaPedido(b.app, Pedido::LeHorimetro);
+    EXPECT_EQ(ExecutaTransacao(b.app, Pedido::LeHorimetro), Resultado::FalhaPorta);
+    EXPECT_EQ(b.ui.mensagens().last(),
+              "Porta nao reconhecida ou nao exite . Verifique se o conversor esta ligado ou religue-o. E029");
+    MontaPedido(b.app, Pedido::LeContador);
+    EXPECT_THROW(ExecutaTransacao(b.app, Pedido::LeContador), ErroGeral);
+}
+
+TEST(Porta, ReceiverPortFailureShowsE037AndMarksNoReply) {
+    BancadaFalsa b;
+    ASSERT_TRUE(EnviaLeitura(b.app, 18, 1));
+    b.bus->falhaLer = true;
+    EXPECT_EQ(RecebeResposta(b.app), Resultado::FalhaPorta);
+    EXPECT_EQ(b.ui.mensagens().last(),
+              "Porta nao reconhecida ou nao exite . Verifique se o conversor esta ligado ou religue-o. E037");
+    EXPECT_EQ(b.app.link.FlagsErro & 2, 2);
+    EXPECT_FALSE(LinkOcupado(b.app));
+    b.bus->falhaAbrir = true;
+    b.bus->fecha();
+    EXPECT_FALSE(EnviaLeitura(b.app, 18, 1));
+    EXPECT_EQ(b.ui.mensagens().last(),
+              "Porta nao reconhecida ou nao existe . Se o conversor USB estiver ligado desligue o USB e religue. E036");
+    EXPECT_FALSE(LinkOcupado(b.app));
+    EXPECT_FALSE(EscreveDoisRegistros(b.app, 0, 8));
+    EXPECT_EQ(b.ui.mensagens().last(), "Porta nao encontrada ou conversor desligado (E wdt). E035");
+    EXPECT_FALSE(EnviaConfiguracao(b.app, 0));
+    EXPECT_EQ(b.ui.mensagens().last(), "Porta nao encontrada ou conversor desligado (E wdt). E034");
+}
+
+TEST(Porta, OpenModes) {
+    BancadaFalsa b;
+    MontaPedido(b.app, Pedido::LeContador);
+    ExecutaTransacao(b.app, Pedido::LeContador);
+    ExecutaTransacao(b.app, Pedido::LeContador);
+    EXPECT_EQ(b.bus->aberturas, 1);  // if closed: stays open
+    MontaPedido(b.app, Pedido::LeRelogio);
+    EXPECT_EQ(ExecutaTransacao(b.app, Pedido::LeRelogio), Resultado::Bom);
+    EXPECT_EQ(b.bus->aberturas, 2);  // reopened
+    bool ocupado = false;
+    MontaPedido(b.app, Pedido::ZeraHorimetro);
+    ExecutaTransacao(b.app, Pedido::ZeraHorimetro, [&] { ocupado = LinkOcupado(b.app); });
+    EXPECT_TRUE(ocupado);
+    EXPECT_FALSE(LinkOcupado(b.app));
+}
