@@ -844,8 +844,10 @@ void Tabela::abre() {
         throw ErroTabela(QStringLiteral("Tabela %1: arquivo do banco de dados nao informado").arg(d->tabela));
     const QString caminho = caminhoArquivo();
     sqlite3* db = nullptr;
-    // Never creates the file: a missing file is a failure to open.
-    const int rc = sqlite3_open_v2(caminho.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // Never creates the file: a missing file is a failure to open. One
+    // connection per handle, used by one thread only.
+    const int rc = sqlite3_open_v2(caminho.toUtf8().constData(), &db,
+                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? erroSqlite(db) : QStringLiteral("sem memoria");
         sqlite3_close_v2(db);

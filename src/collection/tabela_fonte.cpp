@@ -16,30 +16,39 @@ void Bloco::limpa() {
     arena_.clear();
 }
 
+void Bloco::reserva(int linhas) {
+    ids.reserve(size_t(linhas));
+    celulas_.reserve(size_t(linhas) * size_t(colunas));
+    arena_.reserve(size_t(linhas) * size_t(colunas) * 8);
+}
+
 void Bloco::adiciona(sqlite3_stmt* s, bool comId, qint64 id) {
     const int primeira = comId ? 1 : 0;
     ids.push_back(comId ? sqlite3_column_int64(s, 0) : id);
+    // One call per cell, then the value's own accessors: this runs for every
+    // cell of a walk over millions of rows. The connection is used by one
+    // thread only, so the unprotected value is safe here.
     for (int c = 0; c < colunas; ++c) {
-        const int k = c + primeira;
+        sqlite3_value* v = sqlite3_column_value(s, c + primeira);
         Celula cel;
-        cel.tipo = sqlite3_column_type(s, k);
+        cel.tipo = sqlite3_value_type(v);
         switch (cel.tipo) {
         case SQLITE_INTEGER:
-            cel.i = sqlite3_column_int64(s, k);
+            cel.i = sqlite3_value_int64(v);
             break;
         case SQLITE_FLOAT:
-            cel.d = sqlite3_column_double(s, k);
+            cel.d = sqlite3_value_double(v);
             break;
         case SQLITE_TEXT: {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, k));
-            cel.tam = quint32(sqlite3_column_bytes(s, k));
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            cel.tam = quint32(sqlite3_value_bytes(v));
             cel.off = arena_.size();
             arena_.append(p, cel.tam);
             break;
         }
         case SQLITE_BLOB: {
-            const auto* p = static_cast<const char*>(sqlite3_column_blob(s, k));
-            cel.tam = quint32(sqlite3_column_bytes(s, k));
+            const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+            cel.tam = quint32(sqlite3_value_bytes(v));
             cel.off = arena_.size();
             if (cel.tam)
                 arena_.append(p, cel.tam);
@@ -331,6 +340,7 @@ void FonteTabela::le(std::optional<qint64> de, bool desc, int n, Bloco& saida) {
     }
     ligaComuns(c);
     c.liga(":n", n);
+    saida.reserva(n);
     while (c.passo())
         saida.adiciona(c.get(), true);
     if (desc)

@@ -21,6 +21,7 @@ public:
     int linhas() const { return int(ids.size()); }
     bool vazio() const { return ids.empty(); }
     void limpa();
+    void reserva(int linhas);
     // Appends the row the statement stands on: column 0 is its id when
     // `comId`, else `id` is used.
     void adiciona(sqlite3_stmt* s, bool comId, qint64 id = 0);

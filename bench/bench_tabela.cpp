@@ -1,0 +1,179 @@
+// Table handle over a large tbHorimetro: opening, a full walk, memory.
+// Builds a copy of the installed database with N event rows (default
+// 1,000,000; first argument overrides), then prints its figures and the goals.
+#include "collection/tabela.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sqlite3.h>
+#include <string>
+
+namespace {
+long kbStatus(const char* campo) {
+    std::ifstream f("/proc/self/status");
+    std::string linha;
+    const std::string chave = std::string(campo) + ":";
+    while (std::getline(f, linha))
+        if (linha.rfind(chave, 0) == 0)
+            return std::stol(linha.substr(chave.size()));
+    return -1;
+}
+
+// Resets the peak resident size so the next peak is this phase's own.
+void zeraPico() {
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+}
+
+bool preenche(const QString& caminho, qint64 n) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(caminho.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, "
+                       "Hon, Hoff, HLinOn, HLinOff, ContHor) VALUES (?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &s, nullptr);
+    for (qint64 i = 0; i < n; ++i) {
+        const int servo = int(i % 20) + 1;
+        const std::string end = std::to_string(servo);
+        const std::string nome = "Servo " + end;
+        char data[16], hora[16];
+        std::snprintf(data, sizeof data, "%02d/%02d/20%02d", int(i / 700 % 28) + 1,
+                      int(i / 20000 % 12) + 1, 20 + int(i / 240000 % 10));
+        std::snprintf(hora, sizeof hora, "%02d:%02d:%02d", int(i / 3600 % 24), int(i / 60 % 60),
+                      int(i % 60));
+        sqlite3_bind_text(s, 1, end.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 2, nome.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 3, 1000 + i);
+        sqlite3_bind_text(s, 4, "22/05/2024", -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 5, "14:30:45", -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 6, data, -1, SQLITE_TRANSIENT);
+        for (int k = 0; k < 4; ++k) {
+            if (k == int(i % 4))
+                sqlite3_bind_text(s, 7 + k, hora, -1, SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_null(s, 7 + k);
+        }
+        if (i % 4 == 1)
+            sqlite3_bind_int64(s, 11, i % 50 + 1);
+        else
+            sqlite3_bind_null(s, 11);
+        if (sqlite3_step(s) != SQLITE_DONE)
+            return false;
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    const bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+void linha(const char* oque, double valor, const char* unidade, double meta) {
+    const bool ok = meta <= 0 || valor < meta;
+    if (meta > 0)
+        std::printf("%-46s %10.1f %-3s (goal < %.0f %s) %s\n", oque, valor, unidade, meta, unidade,
+                    ok ? "ok" : "MISSED");
+    else
+        std::printf("%-46s %10.1f %s\n", oque, valor, unidade);
+}
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const qint64 n = argc > 1 ? QString(argv[1]).toLongLong() : 1000000;
+    // Second argument: a file kept between runs (made on the first), for profiling.
+    QTemporaryDir dir;
+    const QString origem = QStringLiteral(KV_BINARY_DIR "/share/dados/KV4620.sqlite");
+    const QString arquivo = argc > 2 ? QString(argv[2]) : dir.filePath("KV4620.sqlite");
+    if (argc <= 2 || !QFile::exists(arquivo)) {
+        if (!QFile::copy(origem, arquivo)) {
+            std::fprintf(stderr, "missing %s (build the target kv_dados)\n", qPrintable(origem));
+            return 1;
+        }
+        QFile(arquivo).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        std::printf("Building tbHorimetro with %lld rows...\n", static_cast<long long>(n));
+        if (!preenche(arquivo, n)) {
+            std::fprintf(stderr, "could not fill the table\n");
+            return 1;
+        }
+    }
+    std::printf("file size %.1f MB\n\n", QFile(arquivo).size() / 1048576.0);
+
+    Tabela t(QStringLiteral("tbHorimetro"), QStringLiteral("id"), false);
+    t.defineArquivo(arquivo);
+    const long rssAntes = kbStatus("VmRSS");
+    zeraPico();
+    QElapsedTimer rel;
+
+    rel.start();
+    t.abre();
+    linha("open", rel.nsecsElapsed() / 1e6, "ms", 100);
+
+    // The machine may be busy: the walk runs three times, the best counts.
+    qint64 linhas = 0, soma = 0;
+    double walk = 1e30;
+    for (int vez = 0; vez < 3; ++vez) {
+        rel.start();
+        const std::clock_t cpu0 = std::clock();
+        linhas = 0;
+        for (t.primeiro(); !t.fim(); t.proximo()) {
+            soma += t.texto(QStringLiteral("Endereco")).size();
+            soma += t.texto(QStringLiteral("DataLin")).size();
+            ++linhas;
+        }
+        const double ms = rel.nsecsElapsed() / 1e6;
+        const double cpu = double(std::clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC;
+        std::printf("  walk %d: %.1f ms (cpu %.1f ms)\n", vez + 1, ms, cpu);
+        walk = std::min(walk, ms);
+    }
+    linha("walk first-to-last reading Endereco, DataLin", walk, "ms", 1000);
+    std::printf("  rows walked %lld (%.0f ns/row, %lld chars read)\n", static_cast<long long>(linhas),
+                walk * 1e6 / double(linhas), static_cast<long long>(soma));
+
+    rel.start();
+    const qint64 q = t.quantidade();
+    linha("row count", rel.nsecsElapsed() / 1e6, "ms", 0);
+
+    rel.start();
+    t.ultimo();
+    linha("last row", rel.nsecsElapsed() / 1e6, "ms", 0);
+
+    rel.start();
+    const bool achou = t.localiza(n / 2);
+    linha("locate by key (middle row)", rel.nsecsElapsed() / 1e6, "ms", 0);
+
+    // One large collection: 5000 event rows appended, posted and applied
+    // (not on a kept file, which must keep its row count).
+    const int extra = argc > 2 ? 0 : 5000;
+    rel.start();
+    for (int i = 0; i < extra; ++i) {
+        t.adiciona();
+        t.define(QStringLiteral("Endereco"), QStringLiteral("7"));
+        t.define(QStringLiteral("NomeServo"), QStringLiteral("Servo 7"));
+        t.define(QStringLiteral("Contador"), 12345);
+        t.define(QStringLiteral("DATATX"), QStringLiteral("22/05/2024"));
+        t.define(QStringLiteral("HORATX"), QStringLiteral("14:30:45"));
+        t.define(QStringLiteral("DataLin"), QStringLiteral("21/05/2024"));
+        t.define(QStringLiteral("Hon"), QStringLiteral("08:30:00"));
+        t.posta();
+    }
+    t.aplica();
+    if (extra)
+        linha("append 5000 rows and apply (one transaction)", rel.nsecsElapsed() / 1e6, "ms", 0);
+
+    const long pico = kbStatus("VmHWM");
+    linha("peak memory growth", (pico - rssAntes) / 1024.0, "MB", 50);
+    std::printf("\nchecks: rows %lld, count %lld, locate %s, after apply %lld\n",
+                static_cast<long long>(linhas), static_cast<long long>(q), achou ? "found" : "MISSING",
+                static_cast<long long>(t.quantidade()));
+    return (linhas == n && q == n && achou && t.quantidade() == n + extra) ? 0 : 2;
+}
