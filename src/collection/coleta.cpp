@@ -1,0 +1,239 @@
+#include "collection/coleta.h"
+
+#include "collection/decodifica.h"
+#include "core/aplicacao.h"
+#include "link/comandos.h"
+#include "link/transacao.h"
+
+#include <algorithm>
+
+namespace {
+const QString Barra = QStringLiteral("ProgressBar1");
+
+void espera(Aplicacao& app, int ms) { app.relogio->espera(ms); }
+
+void posicionaBarra(Aplicacao& app, int v) { app.ui().define(Barra, "value", std::clamp(v, 0, 100)); }
+
+void avancaBarra(Aplicacao& app, int passo) {
+    posicionaBarra(app, app.ui().valor(Barra, "value").toInt() + passo);
+    app.ui().atualizaTela();
+}
+
+[[noreturn]] void falhaPorta(Aplicacao& app, const char* passo) {
+    throw ErroGeral(QStringLiteral("Falha na porta serial %1 (%2)").arg(app.porta->nome(), QLatin1String(passo)));
+}
+
+// Discard, wait 10, write: the block requests pace themselves.
+void enviaBloco(Aplicacao& app) {
+    if (!app.porta->descarta())
+        falhaPorta(app, "descartar");
+    espera(app, 10);
+    if (!EscrevePedido(app))
+        falhaPorta(app, "escrever");
+}
+
+QString hex4(uint16_t v) { return QStringLiteral("%1").arg(v, 4, 16, QChar('0')).toUpper(); }
+QString hex2(uint8_t v) { return QStringLiteral("%1").arg(v, 2, 16, QChar('0')).toUpper(); }
+
+// Release and erase differ only in their request and their good-reply texts.
+void liberaOuApaga(Aplicacao& app, Pedido pedido, const QString& rotulo, const QString& texto) {
+    Operador& ui = app.ui();
+    EstadoLink& l = app.link;
+    const int n = MontaPedido(app, pedido);
+    const uint8_t crcBaixo = l.BufferModbus[size_t(n - 2)], crcAlto = l.BufferModbus[size_t(n - 1)];
+    const Resultado r = ExecutaTransacao(app, pedido, [&] {
+        ui.escreve(QStringLiteral("Edit1"), hex4(uint16_t(crcAlto << 8 | crcBaixo)));
+        ui.escreve(QStringLiteral("Edit2"), hex2(crcBaixo) + hex2(crcAlto));
+    });
+    if (r == Resultado::SemResposta) {
+        ui.escreve(QStringLiteral("Edit3"), QString());
+        return;
+    }
+    if (r != Resultado::Bom)
+        return;  // the CRC lines stay; nothing is logged
+    ui.linha(1, rotulo, texto);
+    ui.linha(2, QStringLiteral("Datalogger ="), QStringLiteral("Nao ha mais dados no datalogger"));
+    ui.escreve(QStringLiteral("Edit3"), QStringLiteral(" "));
+}
+}  // namespace
+
+bool RecebeDatalogger(Aplicacao& app, int esperado) {
+    Operador& ui = app.ui();
+    EstadoLink& l = app.link;
+    EstadoColeta& c = app.coleta;
+    l.ErroCRC = 0;
+    // Only the output queue would be discarded here, and it is empty once the
+    // request has gone; the input queue holds the reply.
+    if (!LeEsperando(app, esperado))
+        falhaPorta(app, "ler");
+    const auto& b = l.BufferModbus;
+    const int n = l.QtdBytesRx;
+    if (n <= 4)
+        RegistraSemResposta(app);
+    if (n >= 3 && b[1] == 3 && b[2] + 5 != esperado)
+        RegistraErroQuantidade(app);
+    const bool crcBom = CalculaCRC(b.data(), n) == 0;
+    // A good CRC is not enough to store a reply: it must answer this request
+    // and hold every byte that is copied from it.
+    const QString motivo = crcBom ? MotivoRespostaInvalida(l) : QString();
+    if (!crcBom || !motivo.isEmpty()) {
+        l.ErroCRC = 1;
+        if (crcBom)
+            RegistraRespostaInvalida(app, motivo);
+        else
+            RegistraErroCRC(app);
+        ui.defineCorTexto(Barra, Qt::red);
+        return false;
+    }
+    ui.escreve(QStringLiteral("Edit1"), hex4(0));
+    ui.escreve(QStringLiteral("Edit3"), QString::number(n));
+    if (b[1] == 3) {
+        if (l.UltimoRegistro == 4) {
+            c.QtdBytesDatalogger = b[3] * 256 + b[4];
+            ui.linha(2, QStringLiteral("Qtd bytes Datalogger ="), QString::number(c.QtdBytesDatalogger));
+            ui.escreve(QStringLiteral("Edit1"), QStringLiteral("OK"));
+            ui.linha(3, QStringLiteral("Eventos livres Datalogger"),
+                     QStringLiteral("on/off = ") + QString::number(1365 - c.QtdBytesDatalogger / 6));
+        } else if (l.UltimoRegistro >= 50) {
+            // Every block the byte count asks for is stored, so the decoder
+            // never takes bytes this collection did not read.
+            const int livre = int(c.AreaDatalogger.size()) - c.PosicaoRecepcao;
+            const int qtd = std::clamp(std::min(2 * int(c.RegistrosBloco), n - 5), 0, std::max(livre, 0));
+            std::copy_n(b.begin() + 3, qtd, c.AreaDatalogger.begin() + c.PosicaoRecepcao);
+        }
+    }
+    avancaBarra(app, 30);
+    return true;
+}
+
+bool LeQtdDatalogger(Aplicacao& app) {
+    Operador& ui = app.ui();
+    EstadoColeta& c = app.coleta;
+    if (app.selecao.TextoSelecao.isEmpty()) {
+        ui.mensagem(QStringLiteral("Selecione uma maquina. W051"));
+        return false;
+    }
+    if (app.lista.atual() == 0) {
+        ui.mensagem(QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. E052"));
+        return false;
+    }
+    const int endereco = app.selecao.atual();
+    if (endereco != c.UltimoServoLido)
+        c.ContagemHoff = 0;
+    c.UltimoServoLido = endereco;
+    MontaPedido(app, Pedido::QtdDatalogger);
+    // Port (E031), 50, discard, 10, write, 50: the reply is read below.
+    if (ExecutaTransacao(app, Pedido::QtdDatalogger) == Resultado::FalhaPorta)
+        return false;
+    avancaBarra(app, 10);
+    return RecebeDatalogger(app, 7);
+}
+
+void ColetaServo(Aplicacao& app) {
+    EstadoColeta& c = app.coleta;
+    EstadoLink& l = app.link;
+    app.ui().defineCorTexto(Barra, QColor());
+    c.ContadorLido = false;
+    // Without this servo's own count nothing is read: an older count would
+    // make the decoder take bytes this collection did not store.
+    if (!LeQtdDatalogger(app)) {
+        l.ErroCRC = 0;
+        return;
+    }
+
+    c.PosicaoRecepcao = 0;
+    const int registros = c.QtdBytesDatalogger / 2 + c.QtdBytesDatalogger % 2;
+    const int blocos = registros / 125, resto = registros % 125;
+    int registro = 50;
+    bool falhou = false;  // any block, not only the last one
+    for (int k = 0; k < blocos; ++k) {
+        c.RegistrosBloco = 125;
+        MontaLeitura(app, uint16_t(registro), 125);
+        if (!PreparaPorta(app, Abertura::Sempre, LinhaDe(Pedido::BlocoDatalogger).msgAbertura))
+            return;
+        enviaBloco(app);
+        for (int passo = 0; passo < 3; ++passo) {
+            espera(app, 200);
+            avancaBarra(app, 10);
+        }
+        falhou |= !RecebeDatalogger(app, 255);
+        espera(app, 50);
+        registro += 125;
+        c.PosicaoRecepcao += 250;
+    }
+    if (resto > 0) {
+        c.RegistrosBloco = uint8_t(resto);
+        MontaLeitura(app, uint16_t(registro), uint8_t(resto));
+        PreparaPorta(app, Abertura::Sempre, nullptr);  // a failure ends the run
+        enviaBloco(app);
+        espera(app, 600);
+        falhou |= !RecebeDatalogger(app, 2 * resto + 5);
+        c.PosicaoRecepcao += 2 * resto;
+        app.ui().escreve(QStringLiteral("Edit2"), QString::number(l.tamanhoPedido));
+    }
+    if (falhou) {
+        l.ErroCRC = 0;
+        return;
+    }
+
+    c.ContadorLido = LeContador(app);
+    DecodificaDatalogger(app);
+    LiberaDatalogger(app);
+    avancaBarra(app, 3);
+}
+
+void ColetaDatalogger(Aplicacao& app) {
+    Operador& ui = app.ui();
+    TransacaoEmCurso guarda(app);
+    posicionaBarra(app, 0);
+    if (app.selecao.TextoSelecao.isEmpty()) {
+        ui.mensagem(QStringLiteral("Selecione uma maquina. W048"));
+        return;
+    }
+    if (app.lista.atual() == 0) {
+        ui.mensagem(QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. W049"));
+        return;
+    }
+    for (int i = 1; i <= app.selecao.QtdSelecionados; ++i) {
+        app.selecao.IndiceSelecao = i;
+        posicionaBarra(app, 0);
+        ColetaServo(app);
+    }
+    avancaBarra(app, 30);
+}
+
+void LiberaDatalogger(Aplicacao& app) {
+    liberaOuApaga(app, Pedido::LiberaDatalogger, QStringLiteral("Dados Datalogger ="), QStringLiteral("Recebidos OK "));
+}
+
+void ApagaDatalogger(Aplicacao& app) {
+    liberaOuApaga(app, Pedido::ApagaDatalogger, QStringLiteral("Memo Reinicializada ="), QStringLiteral("Tx Rx OK"));
+}
+
+void Button3Click(Aplicacao& app) { ColetaDatalogger(app); }
+
+void Button4Click(Aplicacao& app) {
+    TransacaoEmCurso guarda(app);
+    LeQtdDatalogger(app);
+    posicionaBarra(app, 0);
+}
+
+void btRstDataLoggerClick(Aplicacao& app) {
+    Operador& ui = app.ui();
+    const Selecao& s = app.selecao;
+    if (s.TextoSelecao.isEmpty()) {
+        ui.mensagem(QStringLiteral("Selecione uma maquina. W004"));
+        return;
+    }
+    if (app.lista.atual() == 0 &&
+        ui.pergunta(QStringLiteral("CUIDADO. Limpar todos os servos da rede (endereco zero selecionado) ?"),
+                    Botoes::SimNaoCancelar) != Resposta::Sim)
+        return;
+    if (ui.pergunta(QStringLiteral("Deletar Datalogger, do servo com endereco ") + s.TextoSelecao +
+                        QStringLiteral(" ?"),
+                    Botoes::SimNaoCancelar) != Resposta::Sim)
+        return;
+    TransacaoEmCurso guarda(app);
+    ApagaDatalogger(app);
+    posicionaBarra(app, 0);
+}
