@@ -2,6 +2,25 @@
 // Last readings of the device commands, shared with collection and maintenance.
 #include <cstdint>
 
+// The 30-byte block of the hour-meter reply (32-bit fields big-endian).
+struct DadosHorimetro {
+    uint32_t ValorEnergizado = 0;     // offset 0
+    uint32_t HorasEnergizado = 0;     // 4
+    uint8_t MinutosEnergizado = 0;    // 8
+    uint8_t SegundosEnergizado = 0;   // 9
+    uint32_t HorasParado = 0;         // 14
+    uint8_t MinutosParado = 0;        // 18
+    uint8_t SegundosParado = 0;       // 19
+    uint32_t ValorHon = 0;            // 20
+    uint32_t HorasTrabalho = 0;       // 24
+    uint8_t MinutosTrabalho = 0;      // 28
+    uint8_t SegundosTrabalho = 0;     // 29
+};
+
 struct EstadoComandos {
     int64_t ContadorPecas = 0;  // unsigned 32-bit value
+    DadosHorimetro LeituraHorimetro;
+    // The last LeHorimetro did not store a reading: TotalizaHorimetro,
+    // which always follows it, then leaves the totals alone.
+    bool HorimetroFalhou = false;
 };

@@ -1,0 +1,412 @@
+// Clock, piece counter and hour meter: the operator's everyday commands.
+#include "link/comandos.h"
+
+#include "core/aplicacao.h"
+#include "core/regional.h"
+#include "link/transacao.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+QString hex2(uint8_t b) { return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper(); }
+QString hex4(uint16_t v) { return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper(); }
+QString dois(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
+uint32_t be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// The list entry the database rows follow (the entry the operator clicked).
+int itemAtual(const Aplicacao& app) {
+    const int i = app.lista.atual();
+    return i >= 0 ? i : app.selecao.atual();
+}
+
+const QString semMaquina = QStringLiteral("Selecione uma maquina. ");
+
+Resultado leHorimetro(Aplicacao& app) {
+    EstadoComandos& c = app.comandos;
+    c.HorimetroFalhou = true;  // until a reading is stored
+    MontaPedido(app, Pedido::LeHorimetro);
+    const Resultado r = ExecutaTransacao(app, Pedido::LeHorimetro);
+    if (r != Resultado::Bom)
+        return r;
+    const uint8_t* d = app.link.BufferModbus.data() + 3;
+    DadosHorimetro& h = c.LeituraHorimetro;
+    h.ValorEnergizado = be32(d + 0);
+    h.HorasEnergizado = be32(d + 4);
+    h.MinutosEnergizado = d[8];
+    h.SegundosEnergizado = d[9];
+    h.HorasParado = be32(d + 14);
+    h.MinutosParado = d[18];
+    h.SegundosParado = d[19];
+    h.ValorHon = be32(d + 20);
+    h.HorasTrabalho = be32(d + 24);
+    h.MinutosTrabalho = d[28];
+    h.SegundosTrabalho = d[29];
+    c.HorimetroFalhou = false;
+    Operador& ui = app.ui();
+    ui.linha(2, QStringLiteral("Servo disse"), QStringLiteral("Horimetro"));
+    ui.linha(1, QStringLiteral("Qtd Bytes Rx ="), QString::number(app.link.QtdBytesRx));
+    return r;
+}
+}  // namespace
+
+// ---- Helpers ------------------------------------------------------------------
+
+double trunc3(double x) {
+    const double r = x * 1000.0;
+    const double perto = std::round(r);
+    // A value stored as 100.123 reads back as 100.12299999...; truncating that
+    // would take 0.001 h off the totals at every totalisation.
+    const double inteiro = std::fabs(r - perto) < 1e-12 * std::max(1.0, std::fabs(r)) ? perto : std::trunc(r);
+    return inteiro / 1000.0;
+}
+
+double horasDe(uint32_t horas, uint8_t minutos, uint8_t segundos) {
+    return trunc3(double(horas) + (minutos * 60 + segundos) / 3600.0);
+}
+
+QString textoHorimetro(uint32_t horas, uint8_t minutos, uint8_t segundos, bool centesimos) {
+    if (centesimos)
+        return QString::number(horas) + ',' + dois((minutos * 60 + segundos) / 36);
+    return QString::number(horas) + ':' + dois(minutos) + ':' + dois(segundos);
+}
+
+QString textoTotal(double v) {
+    QString s = QString::number(v, 'g', 15);
+    s.replace(QLatin1Char('.'), Regional::separadorDecimal());
+    return s;
+}
+
+std::optional<qint64> lerInteiro(const QString& texto) {
+    static const QRegularExpression re(QStringLiteral("^\\s*([+-]?)0*(\\d+)\\s*$"));
+    const auto m = re.match(texto);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const bool negativo = m.captured(1) == QLatin1String("-");
+    const QString digitos = m.captured(2);
+    if (digitos.size() > 18)
+        return negativo ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    const qint64 v = digitos.toLongLong();
+    return negativo ? -v : v;
+}
+
+// ---- Routines ------------------------------------------------------------------
+
+bool LeContador(Aplicacao& app) {
+    MontaPedido(app, Pedido::LeContador);
+    if (ExecutaTransacao(app, Pedido::LeContador) != Resultado::Bom)
+        return false;
+    app.comandos.ContadorPecas = be32(app.link.BufferModbus.data() + 3);
+    return true;
+}
+
+bool LeHorimetro(Aplicacao& app) { return leHorimetro(app) == Resultado::Bom; }
+
+void TotalizaHorimetro(Aplicacao& app) {
+    Operador& ui = app.ui();
+    if (app.comandos.HorimetroFalhou) {
+        for (const char* c : {"edTotOn", "edTotOff", "edTotLin"})
+            ui.escreve(QString::fromLatin1(c), QStringLiteral("falha rx"));
+        return;
+    }
+    const DadosHorimetro& h = app.comandos.LeituraHorimetro;
+    const double trabalho = horasDe(h.HorasTrabalho, h.MinutosTrabalho, h.SegundosTrabalho);
+    const double parado = horasDe(h.HorasParado, h.MinutosParado, h.SegundosParado);
+    const double energizado = horasDe(h.HorasEnergizado, h.MinutosEnergizado, h.SegundosEnergizado);
+
+    Tabela& t = app.banco.SQL3DsManut;
+    double on = 0, off = 0, lin = 0;
+    try {
+        t.abre();
+        if (!t.localiza(itemAtual(app)))
+            return;
+        on = trunc3(trabalho - t.real("PrevOn") + t.real("TotOn"));
+        off = trunc3(parado - t.real("PrevOff") + t.real("TotOff"));
+        lin = trunc3(energizado - t.real("PrevLin") + t.real("TotLin"));
+        t.edita();
+        t.define("TotOn", on);
+        t.define("PrevOn", trabalho);
+        t.define("TotOff", off);
+        t.define("PrevOff", parado);
+        t.define("TotLin", lin);
+        t.define("PrevLin", energizado);
+        t.posta();
+        t.aplica();  // the maintenance grids follow the handle's signals
+    } catch (const std::exception&) {
+        if (t.ativa() && t.estado() == Tabela::Estado::Editando)
+            t.cancela();
+        return;
+    }
+    ui.escreve(QStringLiteral("edTotOn"), textoTotal(on));
+    ui.escreve(QStringLiteral("edTotOff"), textoTotal(off));
+    ui.escreve(QStringLiteral("edTotLin"), textoTotal(lin));
+    ui.escreve(QStringLiteral("Label17"), QStringLiteral("Trabalhado"));
+    ui.escreve(QStringLiteral("Label18"), QStringLiteral("Parado"));
+    ui.escreve(QStringLiteral("Label19"), QStringLiteral("Energizado"));
+    ui.escreve(QStringLiteral("Label16"), QStringLiteral("1/1000 horas"));
+}
+
+Resultado ZeraHorimetro(Aplicacao& app) {
+    Operador& ui = app.ui();
+    const int n = MontaPedido(app, Pedido::ZeraHorimetro);
+    const auto& b = app.link.BufferModbus;
+    const uint8_t lo = b[n - 2], hi = b[n - 1];
+    const Resultado r = ExecutaTransacao(app, Pedido::ZeraHorimetro, [&] {
+        ui.escreve(QStringLiteral("Edit1"), hex4(uint16_t(hi << 8 | lo)));
+        ui.escreve(QStringLiteral("Edit2"), hex2(lo) + hex2(hi));
+    });
+    if (r == Resultado::SemResposta) {
+        ui.escreve(QStringLiteral("Edit3"), QString());
+    } else if (r == Resultado::Bom) {
+        ui.linha(1, QStringLiteral("Reset Horimetro ="), QStringLiteral("Tx Rx OK"));
+        ui.linha(2, QStringLiteral("Datalogger ="), QStringLiteral("Horimetros Reinicializados"));
+        ui.escreve(QStringLiteral("Edit3"), QStringLiteral(" "));
+    }
+    return r;
+}
+
+// ---- Clock ---------------------------------------------------------------------
+
+void Button1Click(Aplicacao& app) {
+    Operador& ui = app.ui();
+    if (app.selecao.TextoSelecao.isEmpty()) {
+        ui.mensagem(QStringLiteral("Selecione uma maquina, ou Tx_Todas (todos os servos)W001"));
+        return;
+    }
+    const int n = MontaAcertaRelogio(app, app.relogio->agora());
+    const auto& b = app.link.BufferModbus;
+    const bool broadcast = b[0] == 0;
+    auto mostra = [&] {
+        const uint8_t lo = b[n - 2], hi = b[n - 1];
+        QStringList dados;
+        for (int i = 7; i < n - 2; ++i)
+            dados << hex2(b[i]);
+        dados << hex2(lo) + hex2(hi);
+        ui.escreve(QStringLiteral("Edit1"), hex4(uint16_t(hi << 8 | lo)));
+        ui.escreve(QStringLiteral("Edit2"), dados.join(QLatin1Char(' ')));
+        ui.escreve(QStringLiteral("Label2"), QStringLiteral("Dados Enviados"));
+    };
+    const Resultado r = ExecutaTransacao(app, Pedido::AcertaRelogio, mostra);
+    if (r == Resultado::FalhaPorta)
+        return;
+    if (broadcast) {
+        ui.mensagem(QStringLiteral("Data e hora foram transmitidos em Broadcasting (para todos os servos)W002"));
+        return;
+    }
+    if (r == Resultado::Bom) {
+        ui.mensagem(QStringLiteral("Tx-Rx -> Ok"));
+        return;
+    }
+    ui.mensagem(QStringLiteral("Tx-Rx -> ERRO!!! E001"));
+    ui.linha(1, QStringLiteral("Bytes Recebidos"), QString::number(app.link.QtdBytesRx));
+}
+
+void Button10Click(Aplicacao& app) {
+    Operador& ui = app.ui();
+    if (app.selecao.TextoSelecao.isEmpty()) {
+        ui.mensagem(semMaquina + QStringLiteral("W008"));
+        return;
+    }
+    if (app.lista.atual() == 0) {
+        ui.mensagem(QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. W009"));
+        return;
+    }
+    MontaPedido(app, Pedido::LeRelogio);
+    if (ExecutaTransacao(app, Pedido::LeRelogio) != Resultado::Bom)
+        return;  // no reply: the row's lines; bad reply: nothing shown
+    static const char* const dias[] = {"", "domingo", "segunda", "terca", "quarta", "quinta", "sexta", "sabado"};
+    const auto& b = app.link.BufferModbus;
+    const QString dia = b[8] >= 1 && b[8] <= 7 ? QString::fromLatin1(dias[b[8]]) : QString();
+    const QString texto = dois(b[5]) + ':' + dois(b[4]) + ':' + dois(b[3]) + QStringLiteral("   ") + dois(b[6]) +
+                          '/' + dois(b[7]) + QStringLiteral("/20") + dois(b[9]) + ' ' + dia;
+    ui.linha(1, QStringLiteral("Servo Respondeu:"), QStringLiteral("Teste Relogio OK"));
+    ui.linha(2, QStringLiteral("Relogio do Servo"), texto);
+    ui.linha(3, QStringLiteral("Quantidade de Bytes"), QString::number(app.link.QtdBytesRx) + QStringLiteral("  bytes"));
+}
+
+// ---- Piece counter ---------------------------------------------------------------
+
+void btAtualizaPecasClick(Aplicacao& app) {
+    Operador& ui = app.ui();
+    if (app.selecao.TextoSelecao.isEmpty()) {
+        ui.mensagem(semMaquina + QStringLiteral("W003"));
+        return;
+    }
+    if (!LeContador(app))
+        return;
+    ui.escreve(QStringLiteral("Edit5"), QString::number(app.comandos.ContadorPecas));
+    ui.linha(1, QStringLiteral("Servo disse"), QStringLiteral("Valor Atualizado OK"));
+    ui.escreve(QStringLiteral("Edit2"), QStringLiteral("Quantidade de pecas"));
+}
+
+void Button16Click(Aplicacao& app) {
+    Operador& ui = app.ui();
+    const QString& sel = app.selecao.TextoSelecao;
+    if (sel.isEmpty()) {
+        ui.mensagem(semMaquina + QStringLiteral("W040"));
+        return;
+    }
+    if (sel == QLatin1String("0"))
+        ui.mensagem(QStringLiteral("Tem certeza que quer alterar todos os servos?. W041"));
+    LeContador(app);
+    ui.escreve(QStringLiteral("Edit5"), QString::number(app.comandos.ContadorPecas));
+
+    const auto entrada = ui.entrada(QStringLiteral("Quantidade de Pecas"),
+                                    QStringLiteral("Valor entre 0 e 4.294.967.295"), QString());
+    if (!entrada || entrada->isEmpty()) {
+        ui.mensagem(QStringLiteral("Numero de Pecas sem alteracao. W042"));
+        ui.escreve(QStringLiteral("Edit1"), QStringLiteral("Sem Alteracao"));
+        ui.escreve(QStringLiteral("Edit2"), QString());
+        return;
+    }
+    ui.escreve(QStringLiteral("Edit5"), *entrada);
+    const auto v = lerInteiro(*entrada);
+    if (!v || *v < 0) {
+        ui.escreve(QStringLiteral("Edit5"), QString());
+        ui.mensagem(QStringLiteral("Tem que ser um Numero entre 0 a 4.294.967.295. W044"));
+        return;
+    }
+    if (*v > 4294967295LL) {
+        ui.mensagem(QStringLiteral("Valor acima do permitido (4.294.967.295). W045"));
+        return;
+    }
+    MontaGravaContador(app, uint32_t(*v));
+    const Resultado r = ExecutaTransacao(app, Pedido::GravaContador);
+    if (r == Resultado::Bom) {
+        ui.linha(1, QStringLiteral("Valor alterado para :"), *entrada);
+        ui.linha(2, QStringLiteral("Tx->Rx"), QStringLiteral("Alteracao pecas OK"));
+    } else if (r != Resultado::FalhaPorta && sel == QLatin1String("0")) {
+        ui.escreve(QStringLiteral("Edit1"), QStringLiteral("Tx em Broadcasting. Verifique a alteracao em cada servo"));
+    }
+}
+
+// ---- Hour meter -------------------------------------------------------------------
+
+void btLeHorimClick(Aplicacao& app) {
+    Operador& ui = app.ui();
+    const QString& sel = app.selecao.TextoSelecao;
+    if (sel.isEmpty()) {
+        ui.mensagem(semMaquina + QStringLiteral("W26"));
+        return;
+    }
+    if (sel == QLatin1String("0")) {
+        ui.mensagem(QStringLiteral("Endereco zero nao e valido para esta operacao. W27"));
+        return;
+    }
+    if (leHorimetro(app) == Resultado::FalhaPorta)
+        return;  // the port message ends the command
+
+    EstadoLink& l = app.link;
+    // An error reported earlier (even by another command) blanks this display
+    // once; kept as operators know it.
+    if (l.FlagsErro != 0) {
+        l.FlagsErro = 0;
+        for (const char* c : {"Edit6", "Edit7", "Edit8"})
+            ui.escreve(QString::fromLatin1(c), QStringLiteral("00:00:00"));
+        ui.escreve(QStringLiteral("teData"), QString());
+        return;
+    }
+    const DadosHorimetro& h = app.comandos.LeituraHorimetro;
+    const bool cent = ui.marcado(QStringLiteral("CheckBox2"));
+    ui.escreve(QStringLiteral("Edit6"), textoHorimetro(h.HorasTrabalho, h.MinutosTrabalho, h.SegundosTrabalho, cent));
+    ui.escreve(QStringLiteral("Edit7"), textoHorimetro(h.HorasParado, h.MinutosParado, h.SegundosParado, cent));
+    ui.escreve(QStringLiteral("Edit8"),
+               textoHorimetro(h.HorasEnergizado, h.MinutosEnergizado, h.SegundosEnergizado, cent));
+    const QString forma = cent ? QStringLiteral("1/100 ") : QStringLiteral("H:M:S ");
+    ui.escreve(QStringLiteral("Label10"), forma + QStringLiteral("Trabalho"));
+    ui.escreve(QStringLiteral("Label11"), forma + QStringLiteral("Parado"));
+    ui.escreve(QStringLiteral("Label12"), forma + QStringLiteral("Energizado"));
+    ui.escreve(QStringLiteral("Edit9"), QString::number(h.ValorHon));
+    ui.escreve(QStringLiteral("Edit10"), QString::number(h.ValorEnergizado));
+
+    TotalizaHorimetro(app);
+
+    try {
+        Tabela& g = app.banco.dsetGeral;
+        g.abre();
+        ui.escreve(QStringLiteral("teData"), g.localiza(itemAtual(app)) ? g.texto("ParcReset") : QString());
+    } catch (const std::exception&) {
+        ui.mensagem(QStringLiteral("Verifique se o banco de dados KV4620.sqlite esta no subdiretorio \\dados. W028"));
+    }
+}
+
+void CheckBox2Change(Aplicacao& app) { btLeHorimClick(app); }
+
+void btRstHorimClick(Aplicacao& app) {
+    Operador& ui = app.ui();
+    const QString sel = app.selecao.TextoSelecao;
+    if (sel.isEmpty()) {
+        ui.mensagem(semMaquina + QStringLiteral("W004"));
+        return;
+    }
+    if (app.lista.atual() == 0 &&
+        ui.pergunta(QStringLiteral("CUIDADO. Ressetar todos os servos da rede (endereco zero selecionado) ?"),
+                    Botoes::SimNaoCancelar) != Resposta::Sim)
+        return;
+    if (ui.pergunta(QStringLiteral("Deletar Horimetro, do servo com endereco ") + sel + QStringLiteral(" ?"),
+                    Botoes::SimNaoCancelar) != Resposta::Sim)
+        return;
+
+    // Hours counted before the reset reach the totals first.
+    Resultado zerou;
+    {
+        TransacaoEmCurso guarda(app);
+        if (leHorimetro(app) == Resultado::FalhaPorta)
+            return;
+        TotalizaHorimetro(app);
+        zerou = ZeraHorimetro(app);
+    }
+    if (zerou == Resultado::FalhaPorta)
+        return;
+    // A servo that never heard the reset keeps counting from its old value:
+    // zeroing its Prev columns would add those hours to the totals again.
+    if (zerou == Resultado::SemResposta && app.selecao.atual() != 0)
+        return;
+
+    const int item = itemAtual(app);
+    try {
+        Tabela& m = app.banco.SQL3DsManut;
+        m.abre();
+        if (m.localiza(item)) {
+            m.edita();
+            m.define("PrevOn", 0.0);
+            m.define("PrevOff", 0.0);
+            m.define("PrevLin", 0.0);
+            m.posta();
+            m.aplica();
+        }
+    } catch (const std::exception&) {
+        ui.mensagem(QStringLiteral(
+            "Tabela Manut nao encontrada. Verifique o caminho do banco de dados KV4620.sqlite. E002"));
+        return;
+    }
+
+    try {
+        Tabela& g = app.banco.dsetGeral;
+        g.abre();
+        const QDateTime agora = app.relogio->agora();
+        if (g.localiza(item)) {
+            g.edita();
+            g.define("ParcReset", agora);
+        } else {
+            QStringList nomes;
+            for (int i = 0; i < app.lista.quantidade(); ++i)
+                if (app.lista.selecionado(i))
+                    nomes << app.lista.nome(i);
+            g.adiciona();
+            g.define("ParcReset", agora);
+            g.define("Endereco", item);
+            g.define("NomeServo", nomes.join(QStringLiteral("\r\n")));
+        }
+        g.posta();
+        g.aplica();
+        ui.escreve(QStringLiteral("teData"), g.texto("ParcReset"));
+    } catch (const std::exception&) {
+        ui.mensagem(QStringLiteral("Verifique se o Banco de dados esta no subdiretorio \\dados. E003"));
+    }
+}

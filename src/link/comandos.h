@@ -1,0 +1,73 @@
+#pragma once
+// Device commands of the main window: clock, piece counter, hour meter and
+// its totals, and the bus administration (address, watchdogs, speed, parity,
+// summer time). Each handler takes the current servo of the selection and
+// leaves its outcome in the status lines.
+#include "link/transacao.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+struct Aplicacao;
+struct DadosHorimetro;
+
+
+// ---- Routines shared with the collection and the maintenance plan ----------
+
+// Reads the current servo's piece counter into ContadorPecas. True when a
+// good reply was stored; a failed read leaves ContadorPecas as it was (and
+// shows the no-reply lines when nothing came back).
+bool LeContador(Aplicacao& app);
+
+// Reads the current servo's hour meter into LeituraHorimetro. Failures are
+// reported in FlagsErro/ErroCRC (and the log) and leave the reading as it was.
+// Returns false when the read failed; HorimetroFalhou tells TotalizaHorimetro.
+bool LeHorimetro(Aplicacao& app);
+
+// Adds the progress of the last reading to the totals of the Manutencao row of
+// the list's current entry, and shows them on the page "Manut". That row stays
+// current. Shows "falha rx" when the LeHorimetro before it failed.
+void TotalizaHorimetro(Aplicacao& app);
+
+// Sends the hour-meter reset to the current servo.
+Resultado ZeraHorimetro(Aplicacao& app);
+
+// Integer part of x * 1000 (toward zero) / 1000, blind to the last-bit noise of
+// a stored double (100.123 stays 100.123).
+double trunc3(double x);
+// Hours of a meter field with three decimals, truncated.
+double horasDe(uint32_t horas, uint8_t minutos, uint8_t segundos);
+// "1234:05:09", or "1234,08" in hundredths of an hour.
+QString textoHorimetro(uint32_t horas, uint8_t minutos, uint8_t segundos, bool centesimos);
+// Shortest decimal text (up to 15 significant digits) with the regional separator.
+QString textoTotal(double v);
+
+// A whole number typed by the operator: optional sign and digits, blanks
+// around allowed. Values beyond 64 bits saturate (they are out of every range).
+std::optional<qint64> lerInteiro(const QString& texto);
+
+// ---- Handlers: clock, counter, hour meter ----------------------------------
+
+void Button1Click(Aplicacao& app);          // "Atualiza Data e Hora"
+void Button10Click(Aplicacao& app);         // "ler Relogio"
+void btAtualizaPecasClick(Aplicacao& app);  // "Atualizar" (Contador Pecas)
+void Button16Click(Aplicacao& app);         // "Alterar Pcs"
+void btLeHorimClick(Aplicacao& app);        // "Horimetro"
+void CheckBox2Change(Aplicacao& app);       // "1/100 h"
+void btRstHorimClick(Aplicacao& app);       // "Resetar Horimetro"
+
+// ---- Handlers: bus administration -------------------------------------------
+
+void Button12Click(Aplicacao& app);         // "Mudar Endereco"
+void btWdtClick(Aplicacao& app);            // "Enviar" (WDT)
+void btWdtLerClick(Aplicacao& app);         // "Ler" (WDT)
+void ComComboBaudChange(Aplicacao& app, int item);  // operator's choice in the speed list
+void RadioButton1MouseDown(Aplicacao& app); // "Sem Paridade"
+void RadioButton2MouseDown(Aplicacao& app); // "Impar"
+void RadioButton3MouseDown(Aplicacao& app); // "Par"
+void CheckBox1MouseDown(Aplicacao& app);    // "Horario Verao"
+
+// Marks the parity button of the configuration byte in force (none for 0x10)
+// and the summer-time tick: what the page shows after every press.
+void MostraConfigEmVigor(Aplicacao& app);

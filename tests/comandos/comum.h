@@ -1,0 +1,72 @@
+#pragma once
+// Helpers of the device-command tests: frames, crafted replies, the database.
+#include "barramento_falso.h"
+#include "link/comandos.h"
+#include "link/transacao.h"
+
+#include <QByteArray>
+#include <initializer_list>
+
+inline QByteArray bytes(std::initializer_list<int> l) {
+    QByteArray b;
+    for (int v : l)
+        b.append(char(v));
+    return b;
+}
+
+inline QByteArray comCrc(QByteArray q) {
+    sim::AnexaCrc(q);
+    return q;
+}
+
+inline QByteArray be32(uint32_t v) { return bytes({int(v >> 24), int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)}); }
+
+struct Hms {
+    uint32_t h;
+    int m, s;
+};
+
+// A 35-byte hour-meter reply of servo a, as the device lays out its block.
+inline QByteArray respostaHorimetro(int a, Hms trabalho, Hms parado, Hms energizado, uint32_t hon = 0,
+                                    uint32_t valorEnergizado = 0) {
+    QByteArray bloco;
+    bloco += be32(valorEnergizado);
+    bloco += be32(energizado.h) + bytes({energizado.m, energizado.s});
+    bloco += QByteArray(4, '\0');
+    bloco += be32(parado.h) + bytes({parado.m, parado.s});
+    bloco += be32(hon);
+    bloco += be32(trabalho.h) + bytes({trabalho.m, trabalho.s});
+    return comCrc(bytes({a, 3, 30}) + bloco);
+}
+
+// Frames written with a given function code, after the frame count `desde`.
+inline int escritosFuncao(const BarramentoFalso& bus, int funcao, int desde = 0) {
+    int n = 0;
+    for (int i = desde; i < bus.escritos.size(); ++i)
+        n += uint8_t(bus.escritos[i].at(1)) == funcao;
+    return n;
+}
+
+// Servo `a` stays silent and these bytes arrive in its place once the request is out.
+inline void respondePor(BancadaFalsa& b, int a, const QByteArray& resposta) {
+    b.servo(a).falha.tipo = sim::TipoFalha::SemResposta;
+    b.bus->injeta(resposta, 40);
+}
+
+// A Manutencao row as the maintenance window would have added it.
+inline void linhaManutencao(Aplicacao& app, int endereco, double totOn, double prevOn, double totOff = 0,
+                            double prevOff = 0, double totLin = 0, double prevLin = 0) {
+    Tabela& t = app.banco.SQL3DsManut;
+    t.abre();
+    t.adiciona();
+    t.define("Endereco", endereco);
+    t.define("NomeServo", app.lista.nome(endereco));
+    t.define("TotOn", totOn);
+    t.define("PrevOn", prevOn);
+    t.define("TotOff", totOff);
+    t.define("PrevOff", prevOff);
+    t.define("TotLin", totLin);
+    t.define("PrevLin", prevLin);
+    t.posta();
+    t.aplica();
+}
