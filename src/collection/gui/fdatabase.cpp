@@ -1,10 +1,95 @@
 #include "collection/gui/fdatabase.h"
 
-#include "collection/abertura.h"
+#include "collection/visor.h"
+#include "collection/visor_modelo.h"
+#include "core/aplicacao.h"
 
-TFDataBase::TFDataBase(Aplicacao& app, QWidget* parent) : QWidget(parent, Qt::Window), app_(app) {
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+GradeDados::GradeDados(QWidget* parent) : QTableView(parent) {
+    // Fixed row heights: the view never measures rows, so a table of a
+    // million rows scrolls without being read.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->hide();
+    ajustaColunas();
+}
+
+void GradeDados::definePreencheColunas(bool sim) {
+    preenche_ = sim;
+    ajustaColunas();
+}
+
+void GradeDados::ajustaColunas() {
+    QHeaderView* h = horizontalHeader();
+    if (preenche_) {
+        h->setSectionResizeMode(QHeaderView::Stretch);
+    } else {
+        h->setSectionResizeMode(QHeaderView::Interactive);
+        // Sized from the rows in view only.
+        resizeColumnsToContents();
+    }
+}
+
+TFDataBase::TFDataBase(Aplicacao& app, QWidget* parent)
+    : QWidget(parent, Qt::Window), app_(app), op_(this) {
     setObjectName("FDataBase");
-    setWindowTitle(QStringLiteral("Vexmar K-4620   Tabela Horimetro"));
-    resize(640, 480);
-    AbreHorimetro(app_);
+    setWindowTitle(Visor::Titulo);
+    resize(980, 520);
+
+    auto* topo = new QHBoxLayout;
+    auto* l1 = new QLabel(QStringLiteral("Tabela em : "), this);
+    l1->setObjectName("Label1");
+    auto* l2 = new QLabel(QStringLiteral("Label2"), this);
+    l2->setObjectName("Label2");
+    l2->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    topo->addWidget(l1);
+    topo->addWidget(l2, 1);
+
+    grade_ = new GradeDados(this);
+    grade_->setObjectName("DBGrid1");
+    cores_ = new ModeloCoresVisor(Qt::EditRole, this);
+    cores_->setObjectName("Datasource1");
+    grade_->setModel(cores_);
+
+    auto* pe = new QHBoxLayout;
+    auto* apagar = new QPushButton(QStringLiteral("Apagar Dados"), this);
+    apagar->setObjectName("Button1");
+    auto* expandir = new QCheckBox(Visor::LegendaExpandir, this);
+    expandir->setObjectName("ckbExpandir");
+    expandir_ = expandir;
+    pe->addWidget(apagar);
+    pe->addStretch(1);
+    pe->addWidget(expandir);
+
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(topo);
+    v->addWidget(grade_, 1);
+    v->addLayout(pe);
+
+    connect(apagar, &QPushButton::clicked, this,
+            [this] { executaHandler(op_, [this] { FDataBase::Button1Click(app_, op_); }); });
+    // Only the mouse switches the columns, before the box changes its state.
+    expandir->installEventFilter(this);
+
+    FDataBase::FormCreate(app_, op_);
+}
+
+bool TFDataBase::eventFilter(QObject* o, QEvent* e) {
+    if (o == expandir_ && e->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+        executaHandler(op_, [this] { FDataBase::ckbExpandirMouseDown(app_, op_); });
+    return QWidget::eventFilter(o, e);
+}
+
+void TFDataBase::closeEvent(QCloseEvent* e) {
+    e->accept();  // hides: the window lives for the whole run
+    emit fechada();
 }
