@@ -1,5 +1,22 @@
 #include "lib/servidor_pty.h"
 
+#ifndef Q_OS_UNIX
+// Pseudo-terminals are a Unix service: elsewhere the simulator cannot serve.
+ServidorPty::ServidorPty(const sim::OpcoesModelo& opcoes, QObject* pai) : QObject(pai), modelo_(opcoes) {}
+ServidorPty::~ServidorPty() = default;
+bool ServidorPty::cria(QString* erro) {
+    if (erro)
+        *erro = QStringLiteral("pseudo-terminais nao existem neste sistema");
+    return false;
+}
+bool ServidorPty::criaLink(const QString&, QString* erro) { return cria(erro); }
+void ServidorPty::inicia() {}
+void ServidorPty::leMestre() {}
+void ServidorPty::fimDoPedido() {}
+void ServidorPty::enviaDevidos() {}
+bool ServidorPty::linhaDoTerminal(int*, Paridade*) const { return false; }
+#else
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -172,3 +189,4 @@ void ServidorPty::enviaDevidos() {
     if (!saida_.empty())
         envio_->start(std::max(0, int(std::ceil(saida_.front().ms - agoraMs()))));
 }
+#endif
