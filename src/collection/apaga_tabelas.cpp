@@ -1,6 +1,8 @@
 #include "collection/apaga_tabelas.h"
 
+#include "collection/coleta.h"
 #include "core/aplicacao.h"
+#include "link/comandos.h"
 
 namespace {
 // A maintenance table, row by row; a failed apply drops the deletions so
@@ -99,5 +101,6 @@ void btDelTabelasClick(Aplicacao& app) {
         return;
     }
     // Each asks its own confirmations for address zero.
-    // PENDENTE: btRstHorimClick(app); btRstDataLoggerClick(app);
+    btRstHorimClick(app);
+    btRstDataLoggerClick(app);
 }

@@ -98,7 +98,9 @@ TEST(DeleteAllTables, WithEveryTableEmptyNoStatementRunsAndTheResetStillFollows)
     EXPECT_TRUE(b.app.banco.SqlDset1.sql().isEmpty());
     EXPECT_TRUE(b.app.banco.dsetFalhas.sql().isEmpty());
     EXPECT_TRUE(b.app.banco.dsetFalhas.ativa());
-    EXPECT_THAT(b.ui.mensagens().mid(3, 2), ElementsAre(Apagadas, W010));
+    EXPECT_THAT(b.ui.mensagens().mid(3, 3),
+                ElementsAre(Apagadas, W010,
+                            "CUIDADO. Ressetar todos os servos da rede (endereco zero selecionado) ?"));
     EXPECT_EQ(b.app.selecao.TextoSelecao, "0");
 }
 
@@ -193,4 +195,37 @@ TEST(DeleteAllTables, GeralThatCannotBeOpenedStopsBeforeTheServos) {
     EXPECT_EQ(contaLinhas(padrao, "tbHorimetro"), 0);
     EXPECT_EQ(b.ui.mensagens().last(), "Nao foi possivel abrir tabela Geral. E012");
     EXPECT_TRUE(b.bus->escritos.isEmpty());
+}
+
+TEST(DeleteAllTables, ThenResetsHourMetersAndDataloggersOfAllServosThroughAddressZero) {
+    Bancada f;
+    f.abreComoNoInicio();
+    BancadaFalsa& b = f.b;
+    b.bus->sincroniza();
+    ASSERT_FALSE(b.servo(2).datalogger().isEmpty());
+    ASSERT_GT(b.servo(2).energizadoMs(), 0);
+    // The tables, then each handler's own two questions for address zero.
+    b.ui.respostas = {Resposta::Ok, Resposta::Ok, Resposta::Sim, Resposta::Sim, Resposta::Sim,
+                      Resposta::Sim};
+    btDelTabelasClick(b.app);
+    EXPECT_EQ(b.ui.respostas.size(), 0u) << b.ui.mensagens().join('\n').toStdString();
+    for (int a = 1; a <= 4; ++a) {
+        EXPECT_LT(b.servo(a).energizadoMs(), 1000) << a;
+        EXPECT_LT(b.servo(a).datalogger().size(), 8) << a;
+    }
+    // Geral keeps every servo, and the reset stamped the broadcast row.
+    EXPECT_EQ(contaLinhas(f.padrao, "Geral"), 5);
+    ASSERT_TRUE(b.app.banco.dsetGeral.localiza(0));
+    EXPECT_FALSE(b.app.banco.dsetGeral.nulo("ParcReset"));
+}
+
+TEST(DeleteAllTables, RefusingTheServoQuestionsLeavesTheServosAsTheyWere) {
+    Bancada f;
+    f.preenche(f.padrao);
+    f.abreComoNoInicio();
+    f.b.ui.respostas = {Resposta::Ok, Resposta::Ok, Resposta::Nao, Resposta::Cancelar};
+    btDelTabelasClick(f.b.app);
+    EXPECT_EQ(contaLinhas(f.padrao, "tbHorimetro"), 0);
+    EXPECT_TRUE(f.b.bus->escritos.isEmpty());
+    EXPECT_EQ(f.b.ui.dialogos.last().tipo, Dialogo::Pergunta);
 }
