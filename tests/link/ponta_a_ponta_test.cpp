@@ -83,6 +83,18 @@ TEST(PontaAPonta, SimulatorProgramAnswersThroughTheRealPort) {
     EXPECT_EQ(RecebeResposta(app), Resultado::Bom);
     EXPECT_EQ(app.link.QtdBytesRx, 7);
     EXPECT_EQ(app.link.FlagsErro, 0);
+    // A new speed on the open port takes effect at once.
+    ASSERT_TRUE(app.porta->aberta());
+    app.porta->defineVelocidade(9600);
+    EXPECT_EQ(prog.pede(Pedido::LeContador), Resultado::SemResposta);
+    app.porta->defineVelocidade(19200);
+    EXPECT_EQ(prog.pede(Pedido::LeContador), Resultado::Bom);
+    // A port that does not exist gives the row's message.
+    app.porta->defineNome(QStringLiteral("/dev/nao-existe-kv4620"));
+    EXPECT_FALSE(app.porta->aberta());
+    EXPECT_EQ(prog.pede(Pedido::LeContador), Resultado::FalhaPorta);
+    EXPECT_EQ(prog.ui.mensagens().last(),
+              "Porta nao reconhecida ou nao exite . Verifique se o conversor esta ligado ou religue-o. E027");
 }
 
 TEST(PontaAPonta, BuiltInBusServesTheProgramsOwnPort) {
