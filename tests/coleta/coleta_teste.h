@@ -20,11 +20,14 @@ inline void PoeNaArea(Aplicacao& app, const QByteArray& bytes) {
     std::copy(bytes.begin(), bytes.end(), app.coleta.AreaDatalogger.begin());
 }
 
-// The event rows of tbHorimetro as "kind time date[ #ContHor]"; a row with
-// other than exactly one time column shows as "?".
-inline QStringList Eventos(Tabela& t) {
+// The event rows of tbHorimetro (of one servo, endereco > 0) as
+// "kind time date[ #ContHor]"; a row with other than exactly one time column
+// shows as "?".
+inline QStringList Eventos(Tabela& t, int endereco = 0) {
     QStringList r;
     for (t.primeiro(); !t.fim(); t.proximo()) {
+        if (endereco > 0 && t.texto("Endereco") != QString::number(endereco))
+            continue;
         QString linha;
         int tempos = 0;
         for (const char* k : {"Hon", "Hoff", "HLinOn", "HLinOff"})

@@ -1,0 +1,81 @@
+// Wiring of the main window's datalogger buttons over the fake bus.
+#include "barramento_falso.h"
+#include "coleta_teste.h"
+#include "core/gui/form1.h"
+#include "core/gui/janelas.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+struct JanelaColeta {
+    DirTeste dir;
+    Aplicacao app{dir.caminho()};
+    RelogioVirtual* relogio;
+    BarramentoFalso* bus;
+    Janelas j;
+    JanelaColeta() {
+        auto r = std::make_unique<RelogioVirtual>();
+        relogio = r.get();
+        sim::OpcoesModelo o = OpcoesTeste(2);
+        o.aceleracao = 0;
+        auto b = std::make_unique<BarramentoFalso>(*relogio, o);
+        bus = b.get();
+        app.relogio = std::move(r);
+        app.porta = std::move(b);
+        app.listaPortas = [] { return QStringList{"COM1"}; };
+        j = CriaJanelas(app);
+    }
+    ~JanelaColeta() { delete j.Form1; }
+    QString texto(const char* nome) { return j.Form1->controle<QLineEdit>(nome)->text(); }
+    void seleciona(int a) {
+        app.lista.tornaAtual(a);
+        VerificaSelecao(app.lista, app.selecao, app.ui());
+    }
+};
+}  // namespace
+
+TEST(JanelaColeta, EnterCollectsAndTheAdminButtonsReachTheServo) {
+    JanelaColeta f;
+    TForm1& form = *f.j.Form1;
+    ASSERT_TRUE(f.app.banco.SqlDset1.ativa());
+    f.seleciona(1);
+    sim::ServoSimulado& servo = *f.bus->modelo.servo(1);
+    const int eventos = int(servo.eventos().size());
+    ASSERT_GT(eventos, 0);
+
+    // "Coletar Dados" is the default button.
+    form.controle<QWidget>("ListBox1")->setFocus();
+    QTest::keyClick(&form, Qt::Key_Return);
+    EXPECT_EQ(f.app.banco.SqlDset1.quantidade(), eventos);
+    EXPECT_TRUE(servo.datalogger().isEmpty());
+    EXPECT_EQ(f.texto("Edit1"), "Recebidos OK ");
+    EXPECT_EQ(form.controle<QProgressBar>("ProgressBar1")->value(), 100);
+
+    form.controle<QPushButton>("Button4")->click();
+    EXPECT_EQ(f.texto("Edit2"), "0");
+    EXPECT_EQ(f.texto("Edit3"), "on/off = 1365");
+    EXPECT_EQ(form.controle<QProgressBar>("ProgressBar1")->value(), 0);
+
+    // "Limpa DataLogger" asks first.
+    servo.registraEvento(sim::TipoEvento::HLinOn, servo.relogio());
+    QString pergunta;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            pergunta = box->text();
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::YesRole)
+                    b->click();
+        }
+    });
+    form.controle<QPushButton>("btRstDataLogger")->click();
+    EXPECT_EQ(pergunta, "Deletar Datalogger, do servo com endereco 1 ?");
+    EXPECT_TRUE(servo.datalogger().isEmpty());
+    EXPECT_EQ(f.texto("Edit1"), "Tx Rx OK");
+}
