@@ -53,6 +53,32 @@ inline void respondePor(BancadaFalsa& b, int a, const QByteArray& resposta) {
     b.bus->injeta(resposta, 40);
 }
 
+// The fake bus, where the next frame written is answered with given bytes
+// instead of the servo's reply (for replies no servo would give).
+class BarramentoRoteirizado : public BarramentoFalso {
+public:
+    using BarramentoFalso::BarramentoFalso;
+    QByteArray proxima;
+    bool escreve(const QByteArray& dados) override {
+        if (proxima.isEmpty())
+            return BarramentoFalso::escreve(dados);
+        if (!aberta())
+            return false;
+        escritos << dados;
+        injeta(proxima, 20);
+        proxima.clear();
+        return true;
+    }
+};
+
+inline BarramentoRoteirizado& roteiriza(BancadaFalsa& b) {
+    auto p = std::make_unique<BarramentoRoteirizado>(*b.relogio);
+    BarramentoRoteirizado& r = *p;
+    b.bus = p.get();
+    b.app.porta = std::move(p);
+    return r;
+}
+
 // A Manutencao row as the maintenance window would have added it.
 inline void linhaManutencao(Aplicacao& app, int endereco, double totOn, double prevOn, double totOff = 0,
                             double prevOff = 0, double totLin = 0, double prevLin = 0) {
