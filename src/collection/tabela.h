@@ -15,8 +15,9 @@
 //   Walk:       for (t.primeiro(); !t.fim(); t.proximo()) use(t.texto("DataLin"));
 //   Read:       t.texto / inteiro / real / dataHora / valor / nulo, by column
 //               name (any case) or by position (indiceColuna).
-//   Empty a whole table (the statement texts are used exactly as given):
-//     if (t.quantidade() > 0) {
+//   Empty a whole table (the statement texts are used exactly as given;
+//   vazia() is cheap, quantidade() counts the table):
+//     if (!t.vazia()) {
 //         t.fecha(); t.defineSql("DELETE FROM tbFalhas"); t.abre();
 //         t.fecha(); t.defineSql("SELECT * FROM tbFalhas"); t.abre();
 //     }

@@ -348,6 +348,17 @@ void FonteTabela::le(std::optional<qint64> de, bool desc, int n, Bloco& saida) {
 }
 
 qint64 FonteTabela::conta() {
+    if (!filtro_) {
+        // With no row past the limit a plain count is the same, and SQLite
+        // counts a whole table without decoding its rows.
+        Comando mx(db_, QStringLiteral("SELECT max(rowid) FROM %1").arg(citado(tabela_)));
+        if (mx.passo() && (sqlite3_column_type(mx.get(), 0) == SQLITE_NULL ||
+                           sqlite3_column_int64(mx.get(), 0) <= limite_)) {
+            Comando todas(db_, QStringLiteral("SELECT count(*) FROM %1").arg(citado(tabela_)));
+            todas.passo();
+            return sqlite3_column_int64(todas.get(), 0);
+        }
+    }
     ReiniciaAoSair r{conta_};
     ligaComuns(conta_);
     conta_.passo();

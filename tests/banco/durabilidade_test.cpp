@@ -1,0 +1,61 @@
+// An apply cut short by a crash leaves the file as it was before the apply.
+#include "banco_teste.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <cstdio>
+#include <gmock/gmock.h>
+
+namespace {
+constexpr int Linhas = 40000;
+}
+
+// Run only as the child of the test below: posts many rows and applies them,
+// saying on stdout when the apply starts.
+TEST(Durabilidade, DISABLED_FilhoQueAplica) {
+    const QString arquivo = qEnvironmentVariable("KV_ARQUIVO_FILHO");
+    ASSERT_FALSE(arquivo.isEmpty());
+    Tabela t("tbHorimetro", "id", false);
+    t.defineArquivo(arquivo);
+    t.abre();
+    for (int i = 0; i < Linhas; ++i) {
+        t.adiciona();
+        t.define("Endereco", "1");
+        t.define("DataLin", "01/01/2024");
+        t.define("Hon", "08:00:00");
+        t.posta();
+    }
+    std::fputs("aplicando\n", stdout);
+    std::fflush(stdout);
+    t.aplica();
+}
+
+TEST(Durabilidade, KilledDuringApplyLeavesTheFileBeforeOrAfter) {
+    DirTeste dir;
+    QProcess filho;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KV_ARQUIVO_FILHO", dir.dados("KV4620.sqlite"));
+    filho.setProcessEnvironment(env);
+    filho.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=Durabilidade.DISABLED_FilhoQueAplica"});
+    ASSERT_TRUE(filho.waitForStarted());
+    QByteArray saida;
+    while (!saida.contains("aplicando") && filho.waitForReadyRead(30000))
+        saida += filho.readAllStandardOutput();
+    ASSERT_TRUE(saida.contains("aplicando"));
+    QThread::msleep(40);
+    filho.kill();
+    filho.waitForFinished();
+
+    const bool quebrado = QFile::exists(dir.dados("KV4620.sqlite-journal"));
+    const QString n = noArquivo(dir, "SELECT count(*) FROM tbHorimetro").value(0);
+    if (quebrado)
+        EXPECT_EQ(n, "0");  // the rollback journal undid the half-written apply
+    else
+        EXPECT_TRUE(n == "0" || n == QString::number(Linhas)) << n.toStdString();
+    EXPECT_EQ(noArquivo(dir, "PRAGMA integrity_check"), QStringList{"ok"});
+    auto t = abreTabela(dir, "tbHorimetro", "id");
+    EXPECT_EQ(t->quantidade(), n.toLongLong());
+}
