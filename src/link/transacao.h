@@ -183,7 +183,7 @@ void RegistraErroCRC(Aplicacao& app);          // "Erro de CRC", bit 0
 void RegistraSemResposta(Aplicacao& app);      // "Nao responde ou esta desligada", bit 1
 void RegistraErroQuantidade(Aplicacao& app);   // "Erro quantidade bytes recebido", bit 2
 void RegistraRespostaInvalida(Aplicacao& app, const QString& motivo);  // bit 0
-// Appends LinkLog to dados/KV_4620Log.txt (which must exist); E031 on failure,
+// Appends LinhaLog to dados/KV_4620Log.txt (which must exist); E031 on failure,
 // else the "Info" lines. False when the line could not be written.
 bool GravaLinhaLog(Aplicacao& app);
 inline const QString textoE031 = QStringLiteral(
