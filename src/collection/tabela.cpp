@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -544,13 +545,14 @@ struct Tabela::Impl {
         if (excluidos.count(id.valor) || !fonte)
             return false;
         if (c.onde == Onde::Base) {
-            for (int i = 0; i < c.janela.linhas(); ++i)
-                if (c.janela.ids[size_t(i)] == id.valor) {
-                    c.iJ = i;
-                    c.eof = c.bof = false;
-                    c.pos = PosicaoDesconhecida;
-                    return true;
-                }
+            const auto& ids = c.janela.ids;
+            auto it = std::lower_bound(ids.begin(), ids.end(), id.valor);
+            if (it != ids.end() && *it == id.valor) {
+                c.iJ = int(it - ids.begin());
+                c.eof = c.bof = false;
+                c.pos = PosicaoDesconhecida;
+                return true;
+            }
         }
         Cursor salvo = c;
         const std::optional<qint64> de =

@@ -2,6 +2,8 @@
 // Item model over a table handle, for the data grids: columns in table order,
 // rows fetched lazily in blocks as the view scrolls, and an edited cell posted
 // into the handle's pending changes (stored by the handle's next apply).
+// To show the handle's current row, call linhaAtual() from a deferred slot
+// rather than on every atualMudou(): a walk moves the row millions of times.
 #include "collection/tabela.h"
 
 #include <QAbstractTableModel>
