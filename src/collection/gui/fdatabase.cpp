@@ -1,5 +1,6 @@
 #include "collection/gui/fdatabase.h"
 
+#include "collection/gui/modelo_tabela.h"
 #include "collection/visor.h"
 #include "collection/visor_modelo.h"
 #include "core/aplicacao.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 GradeDados::GradeDados(QWidget* parent) : QTableView(parent) {
@@ -25,6 +27,22 @@ GradeDados::GradeDados(QWidget* parent) : QTableView(parent) {
 void GradeDados::definePreencheColunas(bool sim) {
     preenche_ = sim;
     ajustaColunas();
+}
+
+void GradeDados::setModel(QAbstractItemModel* modelo) {
+    QTableView::setModel(modelo);
+    if (!modelo)
+        return;
+    connect(modelo, &QAbstractItemModel::modelReset, this, [this] {
+        medir_ = true;
+        ajustaColunas();
+    });
+    // Rows arrive after the opening, as the view fetches them.
+    connect(modelo, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (medir_ && !preenche_)
+            QTimer::singleShot(0, this, [this] { ajustaColunas(); });
+        medir_ = false;
+    });
 }
 
 void GradeDados::ajustaColunas() {
@@ -55,9 +73,16 @@ TFDataBase::TFDataBase(Aplicacao& app, QWidget* parent)
 
     grade_ = new GradeDados(this);
     grade_->setObjectName("DBGrid1");
-    cores_ = new ModeloCoresVisor(Qt::EditRole, this);
+    // Datasource1: the handle's rows, coloured.
+    fonte_ = new ModeloTabela(app_.banco.SqlDset1, this);
+    cores_ = new ModeloCoresVisor(ModeloTabela::PapelValor, this);
     cores_->setObjectName("Datasource1");
+    cores_->setSourceModel(fonte_);
     grade_->setModel(cores_);
+    // A typed value the column cannot take: said after the editor is gone.
+    connect(fonte_, &ModeloTabela::edicaoRecusada, this,
+            [this](const QString& motivo) { op_.mensagem(motivo, {}, Icone::Erro); },
+            Qt::QueuedConnection);
 
     auto* pe = new QHBoxLayout;
     auto* apagar = new QPushButton(QStringLiteral("Apagar Dados"), this);

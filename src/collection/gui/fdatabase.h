@@ -8,6 +8,7 @@
 
 struct Aplicacao;
 class ModeloCoresVisor;
+class ModeloTabela;
 
 // The grid: columns stretched to its width (auto fill) or each its own width.
 class GradeDados : public QTableView {
@@ -17,10 +18,12 @@ public:
     explicit GradeDados(QWidget* parent = nullptr);
     bool preencheColunas() const { return preenche_; }
     void definePreencheColunas(bool sim);
+    void setModel(QAbstractItemModel* modelo) override;
 
 private:
     void ajustaColunas();
     bool preenche_ = true;
+    bool medir_ = false;  // widths wait for the first rows of an opening
 };
 
 class TFDataBase : public QWidget {
@@ -30,6 +33,7 @@ public:
 
     JanelaOperador& operador() { return op_; }
     GradeDados* DBGrid1() const { return grade_; }
+    ModeloTabela* fonte() const { return fonte_; }
     ModeloCoresVisor* modelo() const { return cores_; }
 
 signals:
@@ -44,6 +48,7 @@ private:
     Aplicacao& app_;
     JanelaOperador op_;
     GradeDados* grade_ = nullptr;
+    ModeloTabela* fonte_ = nullptr;
     ModeloCoresVisor* cores_ = nullptr;
     QWidget* expandir_ = nullptr;
 };
