@@ -730,20 +730,25 @@ struct Tabela::Impl {
             }
             cache.clear();
             for (const Nova& nova : novos) {
-                QString chaveSql, cols, params;
-                int n = 0;
+                // The statement depends only on which columns are set: its
+                // text is built once per pattern, not once per row.
+                QString chaveSql(qsizetype(nova.valores.size()), QChar('0'));
                 for (size_t i = 0; i < nova.valores.size(); ++i)
-                    if (!ehNulo(nova.valores[i])) {
-                        chaveSql += QString::number(i) + ',';
-                        if (n) {
-                            cols += QStringLiteral(", ");
-                            params += QStringLiteral(", ");
-                        }
-                        cols += citado(nomes[int(i)]);
-                        params += QStringLiteral("?%1").arg(++n);
-                    }
+                    if (!ehNulo(nova.valores[i]))
+                        chaveSql[qsizetype(i)] = QChar('1');
                 auto it = cache.find(chaveSql);
                 if (it == cache.end()) {
+                    QString cols, params;
+                    int n = 0;
+                    for (size_t i = 0; i < nova.valores.size(); ++i)
+                        if (!ehNulo(nova.valores[i])) {
+                            if (n) {
+                                cols += QStringLiteral(", ");
+                                params += QStringLiteral(", ");
+                            }
+                            cols += citado(nomes[int(i)]);
+                            params += QStringLiteral("?%1").arg(++n);
+                        }
                     const QString ins =
                         n ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, cols, params)
                           : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t);
