@@ -4,6 +4,7 @@
 #include "core/regional.h"
 #include "link/transacao.h"
 
+#include <QStringBuilder>
 #include <algorithm>
 
 namespace {
@@ -23,11 +24,16 @@ const std::array<QString, 64>& textosCampo() {
 
 uint8_t enderecoAtual(const Aplicacao& app) { return app.selecao.atual(); }
 
-// The PC's date and time texts of a row.
-void carimbaPC(Aplicacao& app, Tabela& t) {
+// The PC's date and time now, for the rows about to be written.
+void leRelogioPC(Aplicacao& app) {
     const QDateTime agora = app.relogio->agora();
-    t.define(QStringLiteral("DATATX"), Regional::data(agora.date()));
-    t.define(QStringLiteral("HORATX"), Regional::hora(agora.time()));
+    app.coleta.DataTx = Regional::data(agora.date());
+    app.coleta.HoraTx = Regional::hora(agora.time());
+}
+
+void carimbaPC(Aplicacao& app, Tabela& t) {
+    t.define(QStringLiteral("DATATX"), app.coleta.DataTx);
+    t.define(QStringLiteral("HORATX"), app.coleta.HoraTx);
 }
 
 // A run of more than seven bytes is no record: its bytes are dropped and
@@ -61,9 +67,14 @@ QString ColunaDe(TipoEvento tipo) {
 void IdentificaServo(Aplicacao& app) {
     // The selection, not the reply buffer: a stray reply must not relabel rows.
     const uint8_t a = enderecoAtual(app);
+    EstadoColeta& c = app.coleta;
+    if (c.EnderecoTexto.isEmpty() || c.EnderecoTexto != QString::number(a)) {
+        c.EnderecoTexto = QString::number(a);
+        c.NomeServo = app.lista.nome(a);
+    }
     Tabela& t = app.banco.SqlDset1;
-    t.define(QStringLiteral("NomeServo"), app.lista.nome(a));
-    t.define(QStringLiteral("Endereco"), QString::number(a));
+    t.define(QStringLiteral("NomeServo"), c.NomeServo);
+    t.define(QStringLiteral("Endereco"), c.EnderecoTexto);
 }
 
 void GravaEvento(Aplicacao& app, TipoEvento tipo) {
@@ -104,14 +115,14 @@ void FechaRegistro(Aplicacao& app, int tamanho, uint8_t b) {
     const QChar dp(':'), barra('/');
     switch (tamanho) {
     case 3:
-        c.HoraEvento = f[2] + dp + f[1] + dp + f[0];
+        c.HoraEvento = f[2] % dp % f[1] % dp % f[0];
         break;
     case 4:
-        c.DataEvento = f[0] + barra + f[1] + barra + QStringLiteral("20") + f[3];
+        c.DataEvento = f[0] % barra % f[1] % barra % QLatin1String("20") % f[3];
         return;
     case 7:
-        c.HoraEvento = f[2] + dp + f[1] + dp + f[0];
-        c.DataEvento = f[3] + barra + f[4] + barra + QStringLiteral("20") + f[6];
+        c.HoraEvento = f[2] % dp % f[1] % dp % f[0];
+        c.DataEvento = f[3] % barra % f[4] % barra % QLatin1String("20") % f[6];
         break;
     default:
         break;
@@ -142,6 +153,7 @@ void AtualizaContadorUltimo(Aplicacao& app) {
         }
         if (!achou)
             return;
+        leRelogioPC(app);
         t.edita();
         IdentificaServo(app);
         t.define(QStringLiteral("Contador"), QVariant::fromValue<qint64>(app.comandos.ContadorPecas));
@@ -163,6 +175,8 @@ void DecodificaDatalogger(Aplicacao& app) {
     const Instantaneo antes{c.CamposRegistro, c.HoraEvento, c.DataEvento, c.ContagemHoff};
     const bool haviaPendentes = t.ativa() && t.pendentes();
     c.UltimaLinhaServo.reset();
+    c.EnderecoTexto.clear();  // the list may have changed since the last servo
+    leRelogioPC(app);
 
     const auto& textos = textosCampo();
     const int n = std::clamp(c.QtdBytesDatalogger, 0, int(c.AreaDatalogger.size()));

@@ -24,7 +24,8 @@ void DecodificaDatalogger(Aplicacao& app);
 // A record of `tamanho` bytes ended with byte b: new time and/or date, and
 // the row of its kind (none for a 4-byte date record).
 void FechaRegistro(Aplicacao& app, int tamanho, uint8_t b);
-// Appends and posts one row of this kind; on failure shows E048..E051.
+// Appends and posts one row of this kind, stamped with the PC time taken at
+// the start of the decoding; on failure shows E048..E051.
 void GravaEvento(Aplicacao& app, TipoEvento tipo);
 // NomeServo and Endereco of the row being written: the current servo.
 void IdentificaServo(Aplicacao& app);

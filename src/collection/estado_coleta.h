@@ -29,6 +29,11 @@ struct EstadoColeta {
     QString HoraEvento;
     QString DataEvento;
     int ContagemHoff = 0;
+    // The PC's date and time stamped on the rows of one decoding: they are
+    // written in the same moment, and reading the clock per row is costly.
+    QString DataTx, HoraTx;
+    // Identity texts of the servo being decoded.
+    QString EnderecoTexto, NomeServo;
 
     // This collection's LeContador read the servo's counter: only then does
     // the counter refresh touch the servo's newest row.
