@@ -142,7 +142,11 @@ bool ServidorPty::linhaDoTerminal(int* baud, Paridade* p) const {
         return false;
     const speed_t v = ::cfgetospeed(&t);
     *baud = v == B19200 ? 19200 : v == B9600 ? 9600 : v == B38400 ? 38400 : v == B4800 ? 4800 : 0;
-    *p = !(t.c_cflag & PARENB) ? Paridade::Nenhuma : (t.c_cflag & PARODD) ? Paridade::Impar : Paridade::Par;
+    // A Linux pseudo-terminal clears PARENB whatever the master sets: without
+    // it the parity cannot be told, so the servos' own is taken.
+    *p = !(t.c_cflag & PARENB) ? modelo_.linha().paridade
+         : (t.c_cflag & PARODD) ? Paridade::Impar
+                                : Paridade::Par;
     return true;
 }
 
