@@ -10,13 +10,10 @@
 
 namespace {
 constexpr int Linhas = 40000;
-}
 
-// Run only as the child of the test below: posts many rows and applies them,
-// saying on stdout when the apply starts.
-TEST(Durabilidade, DISABLED_FilhoQueAplica) {
-    const QString arquivo = qEnvironmentVariable("KV_ARQUIVO_FILHO");
-    ASSERT_FALSE(arquivo.isEmpty());
+// The child's part: posts many rows and applies them, saying on stdout when
+// the apply starts.
+void aplicaNoFilho(const QString& arquivo) {
     Tabela t("tbHorimetro", "id", false);
     t.defineArquivo(arquivo);
     t.abre();
@@ -31,15 +28,22 @@ TEST(Durabilidade, DISABLED_FilhoQueAplica) {
     std::fflush(stdout);
     t.aplica();
 }
+}  // namespace
 
 TEST(Durabilidade, KilledDuringApplyLeavesTheFileBeforeOrAfter) {
+    // The test runs itself again as the child that gets killed.
+    const QString noFilho = qEnvironmentVariable("KV_ARQUIVO_FILHO");
+    if (!noFilho.isEmpty()) {
+        aplicaNoFilho(noFilho);
+        return;
+    }
     DirTeste dir;
     QProcess filho;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KV_ARQUIVO_FILHO", dir.dados("KV4620.sqlite"));
     filho.setProcessEnvironment(env);
     filho.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=Durabilidade.DISABLED_FilhoQueAplica"});
+                {"--gtest_filter=Durabilidade.KilledDuringApplyLeavesTheFileBeforeOrAfter"});
     ASSERT_TRUE(filho.waitForStarted());
     QByteArray saida;
     while (!saida.contains("aplicando") && filho.waitForReadyRead(30000))
