@@ -10,8 +10,6 @@
 #include <optional>
 
 struct Aplicacao;
-struct DadosHorimetro;
-
 
 // ---- Routines shared with the collection and the maintenance plan ----------
 
@@ -30,7 +28,7 @@ bool LeHorimetro(Aplicacao& app);
 // current. Shows "falha rx" when the LeHorimetro before it failed.
 void TotalizaHorimetro(Aplicacao& app);
 
-// Sends the hour-meter reset to the current servo.
+// Sends the hour-meter reset to the current servo; the outcome of its reply.
 Resultado ZeraHorimetro(Aplicacao& app);
 
 // Integer part of x * 1000 (toward zero) / 1000, blind to the last-bit noise of
@@ -67,7 +65,3 @@ void RadioButton1MouseDown(Aplicacao& app); // "Sem Paridade"
 void RadioButton2MouseDown(Aplicacao& app); // "Impar"
 void RadioButton3MouseDown(Aplicacao& app); // "Par"
 void CheckBox1MouseDown(Aplicacao& app);    // "Horario Verao"
-
-// Marks the parity button of the configuration byte in force (none for 0x10)
-// and the summer-time tick: what the page shows after every press.
-void MostraConfigEmVigor(Aplicacao& app);

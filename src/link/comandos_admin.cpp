@@ -46,12 +46,6 @@ void mudaParidade(Aplicacao& app, bool impar) {
 }
 }  // namespace
 
-void MostraConfigEmVigor(Aplicacao& app) {
-    Operador& ui = app.ui();
-    marcaParidade(ui, app.cfg.Config & 0x30);
-    ui.marca(QStringLiteral("CheckBox1"), (app.cfg.Config & 0x04) != 0);
-}
-
 // ---- Address ------------------------------------------------------------------
 
 void Button12Click(Aplicacao& app) {
