@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -75,6 +76,9 @@ TEST(JanelaComandos, CounterAndHourMeterButtonsShowTheServosValues) {
     f.clica("CheckBox2");
     EXPECT_EQ(f.w<QLabel>("Label10")->text(), "1/100 Trabalho");
     EXPECT_TRUE(f.w<QLineEdit>("Edit6")->text().contains(','));
+    // For a reviewer's eye.
+    QDir().mkpath(KV_BINARY_DIR "/artifacts");
+    f.j.Form1->grab().save(KV_BINARY_DIR "/artifacts/comandos-parcial.png");
 }
 
 TEST(JanelaComandos, SummerTimeTickFollowsTheAnswerNotTheClick) {
