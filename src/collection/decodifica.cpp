@@ -105,7 +105,11 @@ void GravaEvento(Aplicacao& app, TipoEvento tipo) {
         case TipoEvento::HLinOn: codigo = QStringLiteral("E050"); break;
         case TipoEvento::HLinOff: codigo = QStringLiteral("E051 "); break;
         }
-        app.ui().mensagem(textoBanco + codigo);
+        const uint8_t bit = uint8_t(1u << (uint8_t(tipo) >> 5));
+        if (!(c.FalhasMostradas & bit)) {
+            c.FalhasMostradas |= bit;
+            app.ui().mensagem(textoBanco + codigo);
+        }
     }
 }
 
@@ -175,6 +179,7 @@ void DecodificaDatalogger(Aplicacao& app) {
     const Instantaneo antes{c.CamposRegistro, c.HoraEvento, c.DataEvento, c.ContagemHoff};
     const bool haviaPendentes = t.ativa() && t.pendentes();
     c.UltimaLinhaServo.reset();
+    c.FalhasMostradas = 0;
     c.EnderecoTexto.clear();  // the list may have changed since the last servo
     leRelogioPC(app);
 

@@ -38,6 +38,9 @@ struct EstadoColeta {
     // This collection's LeContador read the servo's counter: only then does
     // the counter refresh touch the servo's newest row.
     bool ContadorLido = false;
+    // Kinds whose row failure was already shown in this decoding: a closed
+    // table would otherwise raise one box per event.
+    uint8_t FalhasMostradas = 0;
     // The last row this decoding posted, if any: the servo's newest row.
     std::optional<IdLinha> UltimaLinhaServo;
 };

@@ -171,13 +171,13 @@ TEST_F(Decodificacao, CounterRefreshTouchesOnlyTheCollectedServosNewestRow) {
     EXPECT_THAT(b.ui.mensagens(), IsEmpty());
 }
 
-TEST_F(Decodificacao, ClosedTableShowsTheKindsMessagesAndTheApplyFailureGoesToTheCaller) {
+TEST_F(Decodificacao, ClosedTableShowsEachKindsMessageOnceAndTheApplyFailureGoesToTheCaller) {
     t.fecha();
     b.ui.marca("ckbAtualizaContador", true);
     app.coleta.ContadorLido = true;
     const QString banco = "Verifique se o banco de dados esta no diretorio correto ou se esta aberto. ";
     EXPECT_THROW(decodifica(Bytes({0x00, 0x00, 0xC1, 0x00, 0x00, 0x81, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-                                   0xE1, 0x00, 0x00, 0xA1})),
+                                   0xE1, 0x00, 0x00, 0xA1, 0x00, 0x00, 0x81, 0x00, 0x00, 0xC1})),
                  ErroGeral);
     EXPECT_THAT(b.ui.mensagens(), ElementsAre(banco + "E048", banco + "E049", banco + "E050", banco + "E051 ",
                                               banco + "E047"));
