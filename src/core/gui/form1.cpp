@@ -135,6 +135,7 @@ void TForm1::montaPaginas() {
     for (int n = 1; n <= 3; ++n) {
         auto* l = new QLabel(QStringLiteral("Info%1").arg(n), this);
         l->setObjectName(QStringLiteral("Label%1").arg(n));
+        l->setMinimumWidth(170);  // commands write labels such as "Endereco Atribuido = "
         auto* e = new QLineEdit(this);
         e->setObjectName(QStringLiteral("Edit%1").arg(n));
         status->addWidget(l, n - 1, 0);
