@@ -886,16 +886,9 @@ void Tabela::fecha() {
         return;
     if (d->editando())
         cancela();
-    if (d->grava && pendentes()) {
-        try {
-            d->gravaPendentes();
-        } catch (...) {
-            d->fechaInterno();
-            emit reiniciada();
-            d->notifica();
-            throw;
-        }
-    }
+    // A failed write keeps the handle open with its changes, so they are not lost.
+    if (d->grava && pendentes())
+        d->gravaPendentes();
     d->fechaInterno();
     emit reiniciada();
     d->notifica();
@@ -1328,15 +1321,25 @@ void Tabela::aplica() {
         atualAntes = IdLinha{ids[size_t(d->c.iN)], false};
     const qint64 posAntes = d->c.pos;
     const bool eofAntes = d->c.eof;
+    const qint64 saldo = qint64(d->novos.size()) - qint64(d->excluidos.size());
     d->limpaPendentes();
-    d->contaBase.reset();
     if (d->fonteTabela) {
-        qint64 lim = d->fonteTabela->limite();
-        for (qint64 id : ids)
-            lim = std::max(lim, id);
-        Comando mx(d->db, QStringLiteral("SELECT max(rowid) FROM %1").arg(citado(d->tabela)));
-        if (mx.passo() && sqlite3_column_type(mx.get(), 0) != SQLITE_NULL)
-            lim = std::max(lim, qint64(sqlite3_column_int64(mx.get(), 0)));
+        // Rows past the old limit are ours, or others' that come in with them
+        // (and then the count must be taken again).
+        const qint64 antigo = d->fonteTabela->limite();
+        const auto nossas = std::count_if(ids.begin(), ids.end(), [&](qint64 id) { return id > antigo; });
+        Comando alem(d->db, QStringLiteral("SELECT count(*), max(rowid) FROM %1 WHERE rowid > ?1")
+                                .arg(citado(d->tabela)));
+        alem.liga(1, antigo);
+        alem.passo();
+        const qint64 depois = sqlite3_column_int64(alem.get(), 0);
+        qint64 lim = antigo;
+        if (depois > 0)
+            lim = sqlite3_column_int64(alem.get(), 1);
+        if (d->contaBase && depois == nossas && !d->filtro)
+            *d->contaBase += saldo;
+        else
+            d->contaBase.reset();
         d->fonteTabela->defineLimite(lim);
         d->c.janela.limpa();
         d->c.onde = Impl::Onde::Nada;
@@ -1346,6 +1349,7 @@ void Tabela::aplica() {
             d->c.eof = eofAntes;
     } else {
         // A query held in memory is run again to show what was stored.
+        d->contaBase.reset();
         d->abreConsulta();
         d->c = Impl::Cursor();
         d->primeiroInterno();

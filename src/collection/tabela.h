@@ -95,7 +95,7 @@ public:
     void defineMestre(Tabela* mestre, const QString& campo);
 
     void abre();                 // no-op when open; current row: the first
-    void fecha();                // no-op when closed
+    void fecha();                // no-op when closed; a marked handle whose write fails stays open and throws
     void recarrega();            // close and open again, keeping the current row if it is still there
     bool ativa() const;
     Estado estado() const;

@@ -209,6 +209,16 @@ TEST_F(TabelaTeste, ClosingWritesPendingChangesOnlyForHandlesMarkedSo) {
     adicionaGeral(*geral, 7, "Sete");
     geral->fecha();  // Geral is marked
     EXPECT_THAT(noArquivo(dir, "SELECT count(*) FROM Geral"), ElementsAre("6"));
+    // A write that fails at closing keeps the handle open with its changes.
+    geral->abre();
+    EXPECT_EQ(geral->quantidade(), 6);
+    adicionaGeral(*geral, 1, "Duplicada");
+    EXPECT_THROW(geral->fecha(), ErroTabela);
+    EXPECT_TRUE(geral->ativa());
+    EXPECT_TRUE(geral->localiza("NomeServo", "Duplicada"));
+    geral->descartaPendentes();
+    geral->fecha();
+    EXPECT_FALSE(geral->ativa());
 
     auto falhas = abreTabela(dir, "tbFalhas", "id", false);
     falhas->adiciona();
@@ -305,6 +315,15 @@ TEST_F(TabelaTeste, WalksStreamAcrossBlocksWithPendingChanges) {
     h->aplica();
     EXPECT_THAT(noArquivo(dir, "SELECT count(*) FROM tbHorimetro"), ElementsAre(QString::number(esperado.size())));
     EXPECT_EQ(h->quantidade(), esperado.size());
+    // Rows another connection added are counted once this handle applies.
+    noArquivo(dir, "INSERT INTO tbHorimetro (Endereco) VALUES ('alheia')");
+    h->adiciona();
+    h->define("Endereco", "meu");
+    h->posta();
+    h->aplica();
+    EXPECT_EQ(h->quantidade(), esperado.size() + 2);
+    h->ultimo();
+    EXPECT_EQ(h->texto("Endereco"), "meu");
 }
 
 TEST_F(TabelaTeste, WholeTableEmptiedWithTheExactStatements) {
