@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
         std::printf("  walk %d: %.1f ms (cpu %.1f ms)\n", vez + 1, ms, cpu);
         walk = std::min(walk, ms);
     }
-    linha("walk first-to-last reading Endereco, DataLin", walk, "ms", 1000);
+    // The walk's goal is set for a million rows.
+    linha("walk first-to-last reading Endereco, DataLin", walk, "ms", n == 1000000 ? 1000 : 0);
     std::printf("  rows walked %lld (%.0f ns/row, %lld chars read)\n", static_cast<long long>(linhas),
                 walk * 1e6 / double(linhas), static_cast<long long>(soma));
 
