@@ -2,54 +2,20 @@
 // against kv4620-sim on a pseudo-terminal.
 #include "core/aplicacao.h"
 #include "core/configuracao.h"
-#include "dir_teste.h"
-#include "gravador.h"
+#include "ponta_a_ponta.h"
 #include "link/comandos.h"
 #include "link/fabrica.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
-struct Simulador {
-    QProcess p;
-    QString caminho;
-    explicit Simulador(const QStringList& args) {
-        p.start(QStringLiteral(KV_BINARY_DIR "/kv4620-sim"), args);
-        if (p.waitForStarted(5000) && p.waitForReadyRead(5000))
-            caminho = QString::fromLocal8Bit(p.readLine()).trimmed();
-    }
-    ~Simulador() {
-        p.terminate();
-        if (!p.waitForFinished(3000))
-            p.kill();
-    }
-};
-
-struct Programa {
-    DirTeste dir;
-    OperadorGravador ui;
-    Aplicacao app{dir.caminho()};
-    explicit Programa(const QString& porta) {
-        app.porta = CriaPortaReal();
-        app.relogio = CriaRelogioReal();
-        app.principal = &ui;
-        app.porta->defineNome(porta);
-        app.cfg.IndiceBaud = 7;
-        app.lista.carrega(dir.dados(Aplicacao::ArquivoMaquinas));
-        seleciona(1);
-    }
-    void seleciona(int a) {
-        QVector<bool> sel(app.lista.quantidade(), false);
-        sel[a] = true;
-        app.lista.defineSelecao(sel, a);
-        VerificaSelecao(app.lista, app.selecao, ui);
-    }
+struct Programa : ProgramaReal {
+    explicit Programa(const QString& porta) : ProgramaReal(porta) { app.cfg.IndiceBaud = 7; }
 };
 }  // namespace
 
 TEST(ComandosPontaAPonta, EveryCommandWorksOnTheSimulatedBusThroughTheRealPort) {
-    Simulador s({"--servos", "1", "--semente", "5", "--inicio", "22/05/2024 14:30:45", "--aceleracao", "0"});
+    SimuladorProcesso s({"--servos", "1", "--semente", "5", "--inicio", "22/05/2024 14:30:45", "--aceleracao", "0"});
     ASSERT_TRUE(s.caminho.startsWith("/dev/")) << s.caminho.toStdString();
     Programa p(s.caminho);
     Aplicacao& app = p.app;

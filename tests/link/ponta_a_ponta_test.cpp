@@ -1,48 +1,15 @@
 // End to end: kv4620-sim on a pseudo-terminal, the real QSerialPort, real waits.
 #include "core/aplicacao.h"
-#include "dir_teste.h"
-#include "gravador.h"
+#include "ponta_a_ponta.h"
 #include "lib/simulador_embutido.h"
 #include "link/fabrica.h"
 #include "link/transacao.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
-struct Simulador {
-    QProcess p;
-    QString caminho;
-    explicit Simulador(const QStringList& args) {
-        p.start(QStringLiteral(KV_BINARY_DIR "/kv4620-sim"), args);
-        if (p.waitForStarted(5000) && p.waitForReadyRead(5000))
-            caminho = QString::fromLocal8Bit(p.readLine()).trimmed();
-    }
-    ~Simulador() {
-        p.terminate();
-        if (!p.waitForFinished(3000))
-            p.kill();
-    }
-};
-
-struct ProgramaReal {
-    DirTeste dir;
-    OperadorGravador ui;
-    Aplicacao app{dir.caminho()};
-    explicit ProgramaReal(const QString& porta) {
-        app.porta = CriaPortaReal();
-        app.relogio = CriaRelogioReal();
-        app.principal = &ui;
-        app.porta->defineNome(porta);
-        app.lista.carrega(dir.dados(Aplicacao::ArquivoMaquinas));
-        servo(1);
-    }
-    void servo(int a) {
-        app.selecao.EnderecosSelecionados[1] = uint8_t(a);
-        app.selecao.QtdSelecionados = 1;
-        app.selecao.IndiceSelecao = 1;
-        app.selecao.TextoSelecao = QString::number(a);
-    }
+struct Programa : ProgramaReal {
+    using ProgramaReal::ProgramaReal;
     Resultado pede(Pedido p) {
         MontaPedido(app, p);
         return ExecutaTransacao(app, p);
@@ -51,10 +18,10 @@ struct ProgramaReal {
 }  // namespace
 
 TEST(PontaAPonta, SimulatorProgramAnswersThroughTheRealPort) {
-    Simulador s({"--servos", "2", "--semente", "3", "--inicio", "22/05/2024 14:30:45", "--aceleracao", "0",
+    SimuladorProcesso s({"--servos", "2", "--semente", "3", "--inicio", "22/05/2024 14:30:45", "--aceleracao", "0",
                  "--falha", "2:sem-resposta"});
     ASSERT_TRUE(s.caminho.startsWith("/dev/")) << s.caminho.toStdString();
-    ProgramaReal prog(s.caminho);
+    Programa prog(s.caminho);
     Aplicacao& app = prog.app;
 
     ASSERT_EQ(prog.pede(Pedido::LeRelogio), Resultado::Bom);
@@ -69,12 +36,12 @@ TEST(PontaAPonta, SimulatorProgramAnswersThroughTheRealPort) {
     EXPECT_EQ(app.link.QtdBytesRx, 35);
     EXPECT_EQ(b[2], 30);
 
-    prog.servo(2);
+    prog.seleciona(2);
     EXPECT_EQ(prog.pede(Pedido::LeContador), Resultado::SemResposta);
     EXPECT_EQ(prog.ui.texto("Edit2"), "Contador Nao Responde");
 
     // The bus moves to 19200 on the broadcast; the port follows.
-    prog.servo(1);
+    prog.seleciona(1);
     ASSERT_TRUE(EnviaConfiguracao(app, 0x01));
     EXPECT_FALSE(app.porta->aberta());
     EXPECT_EQ(prog.pede(Pedido::LeContador), Resultado::SemResposta);  // still at 9600: noise
@@ -103,10 +70,10 @@ TEST(PontaAPonta, BuiltInBusServesTheProgramsOwnPort) {
         QObject dono;
         caminho = IniciaSimuladorEmbutido(3, &dono);
         ASSERT_FALSE(caminho.isEmpty());
-        ProgramaReal prog(caminho);
+        Programa prog(caminho);
         prog.app.porta->defineVelocidade(19200);  // the built-in bus takes the program's settings
         prog.app.porta->defineParidade(Paridade::Par, 1);
-        prog.servo(3);
+        prog.seleciona(3);
         EXPECT_EQ(prog.pede(Pedido::QtdDatalogger), Resultado::Enviado);
         ASSERT_TRUE(LeEsperando(prog.app));
         EXPECT_EQ(JulgaResposta(prog.app.link), Resultado::Bom);

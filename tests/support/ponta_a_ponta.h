@@ -1,0 +1,27 @@
+#pragma once
+// End-to-end fixtures: kv4620-sim as a separate process on a pseudo-terminal,
+// and the program's state on the real QSerialPort with real waits.
+#include "core/aplicacao.h"
+#include "dir_teste.h"
+#include "gravador.h"
+
+#include <QProcess>
+
+// Starts kv4620-sim; `caminho` is the pty it printed (empty when it failed).
+struct SimuladorProcesso {
+    QProcess p;
+    QString caminho;
+    explicit SimuladorProcesso(const QStringList& args);
+    ~SimuladorProcesso();
+};
+
+// A working dir, a recorder and the application on the real port `porta`,
+// with the installed machine list loaded and servo 1 selected.
+struct ProgramaReal {
+    DirTeste dir;
+    OperadorGravador ui;
+    Aplicacao app{dir.caminho()};
+    explicit ProgramaReal(const QString& porta);
+    // Selects servo a alone, as a click in the list does.
+    void seleciona(int a);
+};
