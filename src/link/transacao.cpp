@@ -359,14 +359,10 @@ Resultado RecebeResposta(Aplicacao& app) {
     return julgaRegistrando(app, true, true, HorimetroNaoResponde);
 }
 
-bool EscreveDoisRegistros(Aplicacao& app, uint32_t v, uint8_t r) {
-    EstadoLink& l = app.link;
-    TransacaoEmCurso guarda(app);
-    MontaFrame(l,
-               {enderecoAtual(app), 0x10, 0x00, r, 0x00, 0x02, 0x04, uint8_t(v >> 8), uint8_t(v),
-                uint8_t(v >> 24), uint8_t(v >> 16)},
-               8);
-    if (!PreparaPorta(app, Abertura::Sempre, E035))
+// The two writes that read nothing back: open (message on failure), discard,
+// wait 10, write, wait 30.
+static bool EnviaSemResposta(Aplicacao& app, const char* mensagemPorta) {
+    if (!PreparaPorta(app, Abertura::Sempre, mensagemPorta))
         return false;
     const bool descartou = app.porta->descarta();
     espera(app, 10);
@@ -377,18 +373,22 @@ bool EscreveDoisRegistros(Aplicacao& app, uint32_t v, uint8_t r) {
     return true;
 }
 
+bool EscreveDoisRegistros(Aplicacao& app, uint32_t v, uint8_t r) {
+    EstadoLink& l = app.link;
+    TransacaoEmCurso guarda(app);
+    MontaFrame(l,
+               {enderecoAtual(app), 0x10, 0x00, r, 0x00, 0x02, 0x04, uint8_t(v >> 8), uint8_t(v),
+                uint8_t(v >> 24), uint8_t(v >> 16)},
+               8);
+    return EnviaSemResposta(app, E035);
+}
+
 bool EnviaConfiguracao(Aplicacao& app, uint8_t c) {
     EstadoLink& l = app.link;
     TransacaoEmCurso guarda(app);
     MontaFrame(l, {0x00, 0x10, 0x00, c, 0x00, 0x01, 0x02, 0x00, c}, 0);
-    if (!PreparaPorta(app, Abertura::Sempre, E034))
+    if (!EnviaSemResposta(app, E034))
         return false;
-    const bool descartou = app.porta->descarta();
-    espera(app, 10);
-    const bool escreveu = EscrevePedido(app);
-    espera(app, 30);
-    if (!descartou || !escreveu)
-        falhaGeral(QStringLiteral("Falha na porta serial %1 (escrever)").arg(app.porta->nome()));
     Operador& ui = app.ui();
     ui.defineCor(QStringLiteral("Edit1"), QColor());
     ui.escreve(QStringLiteral("Edit3"), QStringLiteral("Endereço transmitido em broadcarting (endereco zero)."));
