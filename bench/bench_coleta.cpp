@@ -5,6 +5,7 @@
 //     of the bytes exchanged, and the real wall time through QSerialPort over
 //     the simulator on a pseudo-terminal (skipped with --sem-pty).
 // Usage: bench_coleta [repetitions] [--sem-pty]
+#include "comum.h"
 #include "collection/coleta.h"
 #include "collection/decodifica.h"
 #include "core/aplicacao.h"
@@ -26,25 +27,7 @@
 #include <vector>
 
 namespace {
-class SemTela : public Operador {
-public:
-    void define(const QString& c, const char* p, const QVariant& v) override {
-        if (c == QLatin1String("ProgressBar1") && std::strcmp(p, "value") == 0)
-            barra = v.toInt();
-    }
-    QVariant valor(const QString& c, const char*) const override {
-        return c == QLatin1String("ProgressBar1") ? QVariant(barra) : QVariant();
-    }
-    void defineCor(const QString&, const QColor&) override {}
-    void defineCorTexto(const QString&, const QColor&) override {}
-    void defineFoco(const QString&) override {}
-    void defineItens(const QString&, const QStringList&) override {}
-    QStringList itens(const QString&) const override { return {}; }
-    void mensagem(const QString& t, const QString&, Icone) override { std::fprintf(stderr, "%s\n", qPrintable(t)); }
-    Resposta pergunta(const QString&, Botoes, const QString&, Resposta) override { return Resposta::Nao; }
-    std::optional<QString> entrada(const QString&, const QString&, const QString&) override { return {}; }
-    int barra = 0;
-};
+using bench::SemTela;
 
 class RelogioVirtual : public Relogio {
 public:

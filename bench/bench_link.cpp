@@ -1,6 +1,7 @@
 // A transaction's wall time against the wire time of its bytes, at 9600 and
 // 19200 baud, through QSerialPort over the simulator's pseudo-terminal.
 // Prints one line per request: the fixed waits of its row dominate.
+#include "comum.h"
 #include "core/aplicacao.h"
 #include "lib/simulador_embutido.h"
 #include "link/fabrica.h"
@@ -20,19 +21,7 @@ struct Medida {
     std::function<Resultado(Aplicacao&)> roda;
 };
 
-class SemTela : public Operador {
-public:
-    void define(const QString&, const char*, const QVariant&) override {}
-    QVariant valor(const QString&, const char*) const override { return {}; }
-    void defineCor(const QString&, const QColor&) override {}
-    void defineCorTexto(const QString&, const QColor&) override {}
-    void defineFoco(const QString&) override {}
-    void defineItens(const QString&, const QStringList&) override {}
-    QStringList itens(const QString&) const override { return {}; }
-    void mensagem(const QString& t, const QString&, Icone) override { std::fprintf(stderr, "%s\n", qPrintable(t)); }
-    Resposta pergunta(const QString&, Botoes, const QString&, Resposta) override { return Resposta::Nao; }
-    std::optional<QString> entrada(const QString&, const QString&, const QString&) override { return {}; }
-};
+using bench::SemTela;
 
 int esperas(Pedido p) {
     const LinhaPedido& l = LinhaDe(p);

@@ -12,80 +12,14 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include "comum.h"
+
 #include <sqlite3.h>
 #include <string>
 
-namespace {
-long kbStatus(const char* campo) {
-    std::ifstream f("/proc/self/status");
-    std::string linha;
-    const std::string chave = std::string(campo) + ":";
-    while (std::getline(f, linha))
-        if (linha.rfind(chave, 0) == 0)
-            return std::stol(linha.substr(chave.size()));
-    return -1;
-}
-
-// Resets the peak resident size so the next peak is this phase's own.
-void zeraPico() {
-    std::ofstream f("/proc/self/clear_refs");
-    f << "5";
-}
-
-bool preenche(const QString& caminho, qint64 n) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(caminho.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        return false;
-    sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, "
-                       "Hon, Hoff, HLinOn, HLinOff, ContHor) VALUES (?,?,?,?,?,?,?,?,?,?,?)",
-                       -1, &s, nullptr);
-    for (qint64 i = 0; i < n; ++i) {
-        const int servo = int(i % 20) + 1;
-        const std::string end = std::to_string(servo);
-        const std::string nome = "Servo " + end;
-        char data[16], hora[16];
-        std::snprintf(data, sizeof data, "%02d/%02d/20%02d", int(i / 700 % 28) + 1,
-                      int(i / 20000 % 12) + 1, 20 + int(i / 240000 % 10));
-        std::snprintf(hora, sizeof hora, "%02d:%02d:%02d", int(i / 3600 % 24), int(i / 60 % 60),
-                      int(i % 60));
-        sqlite3_bind_text(s, 1, end.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(s, 2, nome.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(s, 3, 1000 + i);
-        sqlite3_bind_text(s, 4, "22/05/2024", -1, SQLITE_STATIC);
-        sqlite3_bind_text(s, 5, "14:30:45", -1, SQLITE_STATIC);
-        sqlite3_bind_text(s, 6, data, -1, SQLITE_TRANSIENT);
-        for (int k = 0; k < 4; ++k) {
-            if (k == int(i % 4))
-                sqlite3_bind_text(s, 7 + k, hora, -1, SQLITE_TRANSIENT);
-            else
-                sqlite3_bind_null(s, 7 + k);
-        }
-        if (i % 4 == 1)
-            sqlite3_bind_int64(s, 11, i % 50 + 1);
-        else
-            sqlite3_bind_null(s, 11);
-        if (sqlite3_step(s) != SQLITE_DONE)
-            return false;
-        sqlite3_reset(s);
-    }
-    sqlite3_finalize(s);
-    const bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
-void linha(const char* oque, double valor, const char* unidade, double meta) {
-    const bool ok = meta <= 0 || valor < meta;
-    if (meta > 0)
-        std::printf("%-46s %10.1f %-3s (goal < %.0f %s) %s\n", oque, valor, unidade, meta, unidade,
-                    ok ? "ok" : "MISSED");
-    else
-        std::printf("%-46s %10.1f %s\n", oque, valor, unidade);
-}
-}
+using bench::kbStatus;
+using bench::linha;
+using bench::zeraPico;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -101,7 +35,7 @@ int main(int argc, char** argv) {
         }
         QFile(arquivo).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         std::printf("Building tbHorimetro with %lld rows...\n", static_cast<long long>(n));
-        if (!preenche(arquivo, n)) {
+        if (!bench::preencheHorimetro(arquivo, n)) {
             std::fprintf(stderr, "could not fill the table\n");
             return 1;
         }

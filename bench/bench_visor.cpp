@@ -14,80 +14,14 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fstream>
+#include "comum.h"
+
 #include <sqlite3.h>
 #include <string>
 
-namespace {
-long kbStatus(const char* campo) {
-    std::ifstream f("/proc/self/status");
-    std::string linha;
-    const std::string chave = std::string(campo) + ":";
-    while (std::getline(f, linha))
-        if (linha.rfind(chave, 0) == 0)
-            return std::stol(linha.substr(chave.size()));
-    return -1;
-}
-
-// Rows of every kind, servos 1 to 20.
-bool preenche(const QString& caminho, qint64 n) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(caminho.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        return false;
-    sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, "
-                       "Hon, Hoff, HLinOn, HLinOff) VALUES (?,?,?,'22/05/2024','14:30:45',?,?,?,?,?)",
-                       -1, &s, nullptr);
-    for (qint64 i = 0; i < n; ++i) {
-        const std::string end = std::to_string(int(i % 20) + 1);
-        const std::string nome = "Servo " + end;
-        char hora[16];
-        std::snprintf(hora, sizeof hora, "%02d:%02d:%02d", int(i / 3600 % 24), int(i / 60 % 60),
-                      int(i % 60));
-        sqlite3_bind_text(s, 1, end.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(s, 2, nome.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(s, 3, 1000 + i);
-        sqlite3_bind_text(s, 4, "21/05/2024", -1, SQLITE_STATIC);
-        for (int k = 0; k < 4; ++k) {
-            if (k == int(i / 20 % 4))
-                sqlite3_bind_text(s, 5 + k, hora, -1, SQLITE_TRANSIENT);
-            else
-                sqlite3_bind_null(s, 5 + k);
-        }
-        if (sqlite3_step(s) != SQLITE_DONE)
-            return false;
-        sqlite3_reset(s);
-    }
-    sqlite3_finalize(s);
-    const bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
-struct OperadorMudo : Operador {
-    void define(const QString&, const char*, const QVariant&) override {}
-    QVariant valor(const QString&, const char*) const override { return {}; }
-    void defineCor(const QString&, const QColor&) override {}
-    void defineCorTexto(const QString&, const QColor&) override {}
-    void defineFoco(const QString&) override {}
-    void defineItens(const QString&, const QStringList&) override {}
-    QStringList itens(const QString&) const override { return {}; }
-    void mensagem(const QString& t, const QString&, Icone) override {
-        std::fprintf(stderr, "message: %s\n", qPrintable(t));
-    }
-    Resposta pergunta(const QString&, Botoes, const QString&, Resposta) override { return Resposta::Cancelar; }
-    std::optional<QString> entrada(const QString&, const QString&, const QString&) override { return {}; }
-};
-
-void linha(const char* oque, double valor, const char* unidade, double meta) {
-    if (meta > 0)
-        std::printf("%-48s %10.2f %-3s (goal < %.0f %s) %s\n", oque, valor, unidade, meta, unidade,
-                    valor < meta ? "ok" : "MISSED");
-    else
-        std::printf("%-48s %10.2f %s\n", oque, valor, unidade);
-}
-}  // namespace
+using bench::kbStatus;
+using bench::linha;
+using OperadorMudo = bench::SemTela;
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -104,7 +38,7 @@ int main(int argc, char** argv) {
     }
     QFile(arquivo).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     std::printf("Building tbHorimetro with %lld rows...\n", static_cast<long long>(n));
-    if (!preenche(arquivo, n))
+    if (!bench::preencheHorimetro(arquivo, n))
         return 1;
 
     OperadorMudo ui;
