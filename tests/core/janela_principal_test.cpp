@@ -7,6 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -101,4 +104,23 @@ TEST(MainWindow, CounterBoxPressStoresBeforeTheBoxChanges) {
     QTest::mouseClick(caixa, Qt::LeftButton, {}, QPoint(5, caixa->height() / 2));
     EXPECT_TRUE(caixa->isChecked());
     EXPECT_TRUE(f.dir.le("KV4620Konfg.txt").contains("ContadorColeta=1\r\n"));
+}
+
+TEST(MainWindow, PressHandlerThatShowsADialogLeavesTheBoxUntoggledAndNotHeldDown) {
+    JanelaFixture f;
+    f.j.Form1->show();
+    f.w<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    auto* caixa = f.w<QCheckBox>("ckbAtualizaContador");
+    QFile::remove(f.dir.dados("KV4620Konfg.txt"));  // the store fails: E033 box
+    QString mostrado;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            mostrado = box->text();
+            box->accept();
+        }
+    });
+    QTest::mouseClick(caixa, Qt::LeftButton, {}, QPoint(5, caixa->height() / 2));
+    EXPECT_TRUE(mostrado.endsWith("E033"));
+    EXPECT_FALSE(caixa->isDown());
+    EXPECT_FALSE(caixa->isChecked());
 }

@@ -453,8 +453,17 @@ void TForm1::aoMudar(const QString& nome, std::function<void()> f) {
 bool TForm1::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::MouseButtonPress) {
         auto it = pressionar_.find(o);
-        if (it != pressionar_.end())
+        if (it != pressionar_.end()) {
+            const int antes = op_.dialogosMostrados();
             executaHandler(op_, it.value());
+            // A dialog took the mouse release: the control must not stay held
+            // down waiting for it, nor toggle after the handler set its state.
+            if (op_.dialogosMostrados() != antes) {
+                if (auto* b = qobject_cast<QAbstractButton*>(o))
+                    b->setDown(false);
+                return true;
+            }
+        }
     }
     return QWidget::eventFilter(o, e);
 }

@@ -104,6 +104,7 @@ QStringList JanelaOperador::itens(const QString& nome) const {
 }
 
 void JanelaOperador::mensagem(const QString& texto, const QString& titulo, Icone icone) {
+    ++dialogos_;
     QMessageBox box(janela_->isVisible() ? janela_ : nullptr);
     box.setWindowTitle(titulo.isEmpty() ? QApplication::applicationDisplayName() : titulo);
     box.setText(texto);
@@ -117,6 +118,7 @@ void JanelaOperador::mensagem(const QString& texto, const QString& titulo, Icone
 
 Resposta JanelaOperador::pergunta(const QString& texto, Botoes botoes, const QString& titulo,
                                   Resposta padrao) {
+    ++dialogos_;
     QMessageBox box(janela_->isVisible() ? janela_ : nullptr);
     box.setWindowTitle(titulo.isEmpty() ? QApplication::applicationDisplayName() : titulo);
     box.setText(texto);
@@ -153,6 +155,7 @@ Resposta JanelaOperador::pergunta(const QString& texto, Botoes botoes, const QSt
 
 std::optional<QString> JanelaOperador::entrada(const QString& titulo, const QString& prompt,
                                                const QString& inicial) {
+    ++dialogos_;
     QInputDialog d(janela_->isVisible() ? janela_ : nullptr);
     d.setWindowTitle(titulo);
     d.setLabelText(prompt);

@@ -24,7 +24,10 @@ public:
     void atualizaTela() override;
 
     QWidget* controle(const QString& nome) const;  // throws ErroGeral when missing
+    // Modal dialogs shown so far (a press handler that showed one took the mouse release).
+    int dialogosMostrados() const { return dialogos_; }
 
 private:
     QWidget* janela_;
+    int dialogos_ = 0;
 };
