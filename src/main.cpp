@@ -7,7 +7,17 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char* argv[]) {
+    // For the run script: the index the simulated port takes in the port list.
+    for (int k = 1; k < argc; ++k)
+        if (std::strcmp(argv[k], "--indice-porta-simulada") == 0) {
+            std::printf("%lld\n", static_cast<long long>(PortasDoSistema().size()));
+            return 0;
+        }
+
     QApplication a(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Vexmar KV-4620"));
 
