@@ -83,8 +83,9 @@ TEST_F(BancoApp, MissingTableGivesItsOpenersMessageAndStartUpGoesOn) {
         EXPECT_EQ(a.banco.dsetGeral.ativa(), QString(c.tabela) != "Geral") << c.tabela;
         EXPECT_EQ(a.banco.SqlDset1.ativa(), QString(c.tabela) != "tbHorimetro") << c.tabela;
         EXPECT_EQ(a.banco.dsetRel.ativa(), QString(c.tabela) != "ManSinal") << c.tabela;
-        if (a.banco.SqlDset1.ativa())
+        if (a.banco.SqlDset1.ativa()) {
             EXPECT_EQ(a.banco.SqlDset1.quantidade(), 0);
+        }
     }
 }
 

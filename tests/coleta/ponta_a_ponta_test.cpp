@@ -93,8 +93,9 @@ TEST(PontaAPonta, CollectionThroughTheRealPortStoresTheSimulatorsEventsAndThenOn
     EXPECT_EQ(Eventos(t, 2), Esperadas(ev2));
     EXPECT_TRUE(ui.mensagens().isEmpty()) << ui.mensagens().join('\n').toStdString();
     for (t.primeiro(); !t.fim(); t.proximo())
-        if (t.texto("Endereco") == "1")
+        if (t.texto("Endereco") == "1") {
             EXPECT_EQ(t.inteiro("Contador"), 31337);
+        }
 
     // New events on servo 1 only; the second collection adds just those.
     QList<sim::Evento> novos;

@@ -82,8 +82,9 @@ TEST(VerificaSelecao, BuildsAddressesTextAndStatusLine) {
         int i = 1;
         for (int a : c.selecionados)
             EXPECT_EQ(s.EnderecosSelecionados[i++], a);
-        if (c.qtd > 0)
+        if (c.qtd > 0) {
             EXPECT_EQ(s.atual(), *c.selecionados.begin());
+        }
         EXPECT_TRUE(ui.dialogos.isEmpty());
     }
 }

@@ -40,9 +40,12 @@ std::optional<QString> OperadorGravador::entrada(const QString& titulo, const QS
     dialogos.append({Dialogo::Entrada, prompt, titulo});
     if (entradas.empty())
         return std::nullopt;
-    auto r = entradas.front();
+    const bool cancelada = !entradas.front().has_value();
+    const QString texto = entradas.front().value_or(QString());
     entradas.pop_front();
-    return r;
+    if (cancelada)
+        return std::nullopt;
+    return texto;
 }
 
 QStringList OperadorGravador::mensagens() const {

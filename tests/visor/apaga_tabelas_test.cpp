@@ -91,7 +91,6 @@ TEST(DeleteAllTables, EmptiesEveryTableButGeralAndSelectsTheBroadcastEntry) {
 TEST(DeleteAllTables, WithEveryTableEmptyNoStatementRunsAndTheResetStillFollows) {
     Bancada f;
     auto& b = f.b;
-    const QString& padrao = f.padrao;
     f.abreComoNoInicio();
     f.confirma();
     btDelTabelasClick(b.app);
