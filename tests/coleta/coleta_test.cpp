@@ -21,17 +21,6 @@ sim::OpcoesModelo Parado(int servos = 4) {
     return o;
 }
 
-// The rows a servo's events must become; Hoff rows numbered from `contHor` + 1.
-QStringList Esperadas(const QList<sim::Evento>& eventos, int contHor = 0) {
-    QStringList r;
-    for (const sim::Evento& e : eventos) {
-        QString s = e.coluna() + ' ' + e.hora() + ' ' + e.data();
-        if (e.tipo == sim::TipoEvento::Hoff)
-            s += QStringLiteral(" #") + QString::number(++contHor);
-        r << s;
-    }
-    return r;
-}
 
 // Requests as "function:register:count" (the count of a write is its quantity).
 QStringList Pedidos(const BarramentoFalso& bus, int desde = 0) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers of the collection tests.
 #include "collection/tabela.h"
+#include "barramento_falso.h"
 #include "core/aplicacao.h"
 
 #include <QByteArray>
@@ -9,11 +10,17 @@
 #include <ostream>
 #include <initializer_list>
 
-inline QByteArray Bytes(std::initializer_list<int> l) {
-    QByteArray b;
-    for (int v : l)
-        b.append(char(v));
-    return b;
+// The rows a servo's events must become, as Eventos() shows them; Hoff rows
+// numbered from `contHor` + 1.
+inline QStringList Esperadas(const QList<sim::Evento>& eventos, int contHor = 0) {
+    QStringList r;
+    for (const sim::Evento& e : eventos) {
+        QString s = e.coluna() + ' ' + e.hora() + ' ' + e.data();
+        if (e.tipo == sim::TipoEvento::Hoff)
+            s += QStringLiteral(" #") + QString::number(++contHor);
+        r << s;
+    }
+    return r;
 }
 
 inline void PoeNaArea(Aplicacao& app, const QByteArray& bytes) {

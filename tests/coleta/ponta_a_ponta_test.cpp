@@ -42,16 +42,6 @@ private:
     QThread fio_;
 };
 
-QStringList Esperadas(const QList<sim::Evento>& eventos, int contHor = 0) {
-    QStringList r;
-    for (const sim::Evento& e : eventos) {
-        QString s = e.coluna() + ' ' + e.hora() + ' ' + e.data();
-        if (e.tipo == sim::TipoEvento::Hoff)
-            s += QStringLiteral(" #") + QString::number(++contHor);
-        r << s;
-    }
-    return r;
-}
 
 }  // namespace
 

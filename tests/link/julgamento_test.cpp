@@ -7,21 +7,11 @@
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray bytes(std::initializer_list<int> l) {
-    QByteArray b;
-    for (int v : l)
-        b.append(char(v));
-    return b;
-}
-QByteArray comCrc(QByteArray q) {
-    sim::AnexaCrc(q);
-    return q;
-}
 // A good hour-meter reply of servo a.
 QByteArray horimetro(int a) {
-    QByteArray q = bytes({a, 3, 30});
+    QByteArray q = Bytes({a, 3, 30});
     q += QByteArray(30, '\x01');
-    return comCrc(q);
+    return ComCrc(q);
 }
 
 struct Caso {
@@ -53,18 +43,18 @@ std::vector<Caso> casos() {
     QByteArray muitos = horimetro(1) + QByteArray(256, '\x55');  // 291 waiting: 35 taken
     return {
         {"nada", {}, Resultado::SemResposta, 0, 2, {naoResponde}},
-        {"tres bytes", bytes({1, 3, 0}), Resultado::SemResposta, 3, 2, {naoResponde}},
-        {"quatro bytes", bytes({1, 3, 0, 0}), Resultado::ErroCRC, 4, 3, {naoResponde, erroCrc}},
-        {"quatro bytes com crc bom", comCrc(bytes({1, 3})), Resultado::RespostaInvalida, 4, 3,
+        {"tres bytes", Bytes({1, 3, 0}), Resultado::SemResposta, 3, 2, {naoResponde}},
+        {"quatro bytes", Bytes({1, 3, 0, 0}), Resultado::ErroCRC, 4, 3, {naoResponde, erroCrc}},
+        {"quatro bytes com crc bom", ComCrc(Bytes({1, 3})), Resultado::RespostaInvalida, 4, 3,
          {naoResponde, "Resposta invalida: curta (4 bytes)"}},
         {"crc errado", crcRuim, Resultado::ErroCRC, 35, 1, {erroCrc}},
         {"boa", horimetro(1), Resultado::Bom, 35, 0, {}},
         {"mais de 255 esperando", muitos, Resultado::Bom, 35, 0, {}},
         {"outro endereco", horimetro(2), Resultado::RespostaInvalida, 35, 1, {"Resposta invalida: de outro endereco (2)"}},
-        {"excecao", comCrc(bytes({1, 0x83, 2})), Resultado::RespostaInvalida, 5, 1, {"Resposta invalida: excecao 2"}},
-        {"outra funcao", comCrc(bytes({1, 0x10, 0, 14, 0, 2})), Resultado::RespostaInvalida, 8, 1,
+        {"excecao", ComCrc(Bytes({1, 0x83, 2})), Resultado::RespostaInvalida, 5, 1, {"Resposta invalida: excecao 2"}},
+        {"outra funcao", ComCrc(Bytes({1, 0x10, 0, 14, 0, 2})), Resultado::RespostaInvalida, 8, 1,
          {"Resposta invalida: funcao 16"}},
-        {"curta", comCrc(bytes({1, 3, 2, 0, 7})), Resultado::RespostaInvalida, 7, 1, {"Resposta invalida: curta (7 bytes)"}},
+        {"curta", ComCrc(Bytes({1, 3, 2, 0, 7})), Resultado::RespostaInvalida, 7, 1, {"Resposta invalida: curta (7 bytes)"}},
     };
 }
 }  // namespace
@@ -117,7 +107,7 @@ TEST(Julgamento, RowsThatDoNotLogStaySilentAndSkipTheCountWhereTheyShould) {
     EXPECT_EQ(j.ui.texto("Edit2"), "x");
     // The two bytes FF FF have a CRC of 0, but are no answer.
     MontaAcertaRelogio(j.app, j.relogio->agora());
-    EXPECT_EQ(ExecutaTransacao(j.app, Pedido::AcertaRelogio, [&] { j.bus->injeta(bytes({0xFF, 0xFF}), 5); }),
+    EXPECT_EQ(ExecutaTransacao(j.app, Pedido::AcertaRelogio, [&] { j.bus->injeta(Bytes({0xFF, 0xFF}), 5); }),
               Resultado::RespostaInvalida);
     EXPECT_EQ(j.app.link.FlagsErro, 0);
     EXPECT_TRUE(j.log().isEmpty());

@@ -5,16 +5,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray bytes(std::initializer_list<int> l) {
-    QByteArray b;
-    for (int v : l)
-        b.append(char(v));
-    return b;
-}
-QByteArray comCrc(QByteArray q) {
-    sim::AnexaCrc(q);
-    return q;
-}
 QByteArray quadro(const EstadoLink& l) {
     return QByteArray(reinterpret_cast<const char*>(l.BufferModbus.data()), l.tamanhoPedido);
 }
@@ -50,31 +40,31 @@ TEST(Builders, FramesOfEveryRequestAndTheirRegister) {
     };
     const QDateTime quarta(QDate(2024, 5, 22), QTime(14, 30, 45));
     const Caso casos[] = {
-        {"le relogio", [&] { MontaPedido(app, Pedido::LeRelogio); }, bytes({1, 3, 0, 0, 0, 4}), 0},
-        {"le contador", [&] { MontaPedido(app, Pedido::LeContador); }, bytes({1, 3, 0, 8, 0, 4}), 8},
-        {"le horimetro", [&] { MontaPedido(app, Pedido::LeHorimetro); }, bytes({1, 3, 0, 0x0E, 0, 2}), 14},
-        {"zera horimetro", [&] { MontaPedido(app, Pedido::ZeraHorimetro); }, bytes({1, 0x10, 0, 0x0E, 0, 1, 2}), 14},
-        {"qtd datalogger", [&] { MontaPedido(app, Pedido::QtdDatalogger); }, bytes({1, 3, 0, 4, 0, 1}), 4},
-        {"libera", [&] { MontaPedido(app, Pedido::LiberaDatalogger); }, bytes({1, 0x10, 0, 4, 0, 1, 2}), 4},
-        {"apaga", [&] { MontaPedido(app, Pedido::ApagaDatalogger); }, bytes({1, 0x10, 0, 0x0C, 0, 1, 2}), 12},
+        {"le relogio", [&] { MontaPedido(app, Pedido::LeRelogio); }, Bytes({1, 3, 0, 0, 0, 4}), 0},
+        {"le contador", [&] { MontaPedido(app, Pedido::LeContador); }, Bytes({1, 3, 0, 8, 0, 4}), 8},
+        {"le horimetro", [&] { MontaPedido(app, Pedido::LeHorimetro); }, Bytes({1, 3, 0, 0x0E, 0, 2}), 14},
+        {"zera horimetro", [&] { MontaPedido(app, Pedido::ZeraHorimetro); }, Bytes({1, 0x10, 0, 0x0E, 0, 1, 2}), 14},
+        {"qtd datalogger", [&] { MontaPedido(app, Pedido::QtdDatalogger); }, Bytes({1, 3, 0, 4, 0, 1}), 4},
+        {"libera", [&] { MontaPedido(app, Pedido::LiberaDatalogger); }, Bytes({1, 0x10, 0, 4, 0, 1, 2}), 4},
+        {"apaga", [&] { MontaPedido(app, Pedido::ApagaDatalogger); }, Bytes({1, 0x10, 0, 0x0C, 0, 1, 2}), 12},
         {"acerta relogio", [&] { MontaAcertaRelogio(app, quarta); },
-         bytes({1, 0x10, 0, 0, 0, 4, 8, 0x45, 0x30, 0x14, 0x22, 0x05, 0x04, 0x24, 0x00}), 0},
+         Bytes({1, 0x10, 0, 0, 0, 4, 8, 0x45, 0x30, 0x14, 0x22, 0x05, 0x04, 0x24, 0x00}), 0},
         {"grava contador max", [&] { MontaGravaContador(app, 4294967295u); },
-         bytes({1, 0x10, 0, 8, 0, 2, 4, 0xFF, 0xFF, 0xFF, 0xFF}), 8},
+         Bytes({1, 0x10, 0, 8, 0, 2, 4, 0xFF, 0xFF, 0xFF, 0xFF}), 8},
         {"grava contador ordem", [&] { MontaGravaContador(app, 0x01020304u); },
-         bytes({1, 0x10, 0, 8, 0, 2, 4, 1, 2, 3, 4}), 8},
-        {"muda endereco", [&] { MontaMudaEndereco(app, 5); }, bytes({0, 0x10, 0, 6, 0, 1, 0, 0, 5}), 6},
-        {"bloco", [&] { MontaLeitura(app, 50 + 125, 125); }, bytes({1, 3, 0, 0xAF, 0, 0x7D}), 175},
-        {"bloco alto", [&] { MontaLeitura(app, 0x1234, 5); }, bytes({1, 3, 0x12, 0x34, 0, 5}), 0x1234},
+         Bytes({1, 0x10, 0, 8, 0, 2, 4, 1, 2, 3, 4}), 8},
+        {"muda endereco", [&] { MontaMudaEndereco(app, 5); }, Bytes({0, 0x10, 0, 6, 0, 1, 0, 0, 5}), 6},
+        {"bloco", [&] { MontaLeitura(app, 50 + 125, 125); }, Bytes({1, 3, 0, 0xAF, 0, 0x7D}), 175},
+        {"bloco alto", [&] { MontaLeitura(app, 0x1234, 5); }, Bytes({1, 3, 0x12, 0x34, 0, 5}), 0x1234},
     };
     for (const Caso& c : casos) {
         c.monta();
-        EXPECT_EQ(quadro(app.link), comCrc(c.esperado)) << c.nome;
+        EXPECT_EQ(quadro(app.link), ComCrc(c.esperado)) << c.nome;
         EXPECT_EQ(app.link.UltimoRegistro, c.registro) << c.nome;
     }
     EXPECT_EQ(quadro(app.link).size(), 8);
     MontaPedido(app, Pedido::LeRelogio);
-    EXPECT_EQ(quadro(app.link), bytes({1, 3, 0, 0, 0, 4, 0x44, 0x09}));
+    EXPECT_EQ(quadro(app.link), Bytes({1, 3, 0, 0, 0, 4, 0x44, 0x09}));
 }
 
 TEST(Builders, SendingBuildersWriteTheirFrames) {
@@ -82,15 +72,15 @@ TEST(Builders, SendingBuildersWriteTheirFrames) {
     Aplicacao& app = b.app;
     ASSERT_TRUE(EnviaLeitura(app, 18, 1));
     RecebeResposta(app);
-    EXPECT_EQ(b.bus->escritos.last(), comCrc(bytes({1, 3, 0, 18, 0, 1})));
+    EXPECT_EQ(b.bus->escritos.last(), ComCrc(Bytes({1, 3, 0, 18, 0, 1})));
     EXPECT_EQ(app.link.UltimoRegistro, 18);
     ASSERT_TRUE(EscreveDoisRegistros(app, 300 + 65536u * 0, 16));
-    EXPECT_EQ(b.bus->escritos.last(), comCrc(bytes({1, 0x10, 0, 16, 0, 2, 4, 0x01, 0x2C, 0, 0})));
+    EXPECT_EQ(b.bus->escritos.last(), ComCrc(Bytes({1, 0x10, 0, 16, 0, 2, 4, 0x01, 0x2C, 0, 0})));
     ASSERT_TRUE(EscreveDoisRegistros(app, 0x00020001u, 16));
-    EXPECT_EQ(b.bus->escritos.last(), comCrc(bytes({1, 0x10, 0, 16, 0, 2, 4, 0, 1, 0, 2})));
+    EXPECT_EQ(b.bus->escritos.last(), ComCrc(Bytes({1, 0x10, 0, 16, 0, 2, 4, 0, 1, 0, 2})));
     EXPECT_EQ(app.link.UltimoRegistro, 16);
     ASSERT_TRUE(EnviaConfiguracao(app, 52));
-    EXPECT_EQ(b.bus->escritos.last(), comCrc(bytes({0, 0x10, 0, 0x34, 0, 1, 2, 0, 0x34})));
+    EXPECT_EQ(b.bus->escritos.last(), ComCrc(Bytes({0, 0x10, 0, 0x34, 0, 1, 2, 0, 0x34})));
     EXPECT_EQ(app.link.UltimoRegistro, 52);
     EXPECT_FALSE(app.porta->aberta());
     EXPECT_EQ(b.ui.texto("Edit3"), QStringLiteral("Endereço transmitido em broadcarting (endereco zero)."));

@@ -11,6 +11,19 @@
 
 #include <QList>
 #include <deque>
+#include <initializer_list>
+
+// Bytes of a frame written as numbers, and the same with its CRC appended.
+inline QByteArray Bytes(std::initializer_list<int> l) {
+    QByteArray b;
+    for (int v : l)
+        b.append(char(v));
+    return b;
+}
+inline QByteArray ComCrc(QByteArray q) {
+    sim::AnexaCrc(q);
+    return q;
+}
 
 // Deterministic model options for tests: fixed seed, the virtual clock's
 // start as the simulated moment, time running with the virtual clock.
