@@ -12,7 +12,7 @@ QString configGravada(const BancadaFalsa& b) {
     return c.valor("Config");
 }
 
-QByteArray difusao(int c) { return comCrc(bytes({0, 0x10, 0, c, 0, 1, 2, 0, c})); }
+QByteArray difusao(int c) { return ComCrc(Bytes({0, 0x10, 0, c, 0, 1, 2, 0, c})); }
 
 const QString textoBroadcast = QStringLiteral("Endereço transmitido em broadcarting (endereco zero).");
 const QColor amarelo(228, 224, 0);
@@ -66,7 +66,7 @@ TEST(MudaEndereco, Address5GoesByBroadcastAndTheLinesShowIt) {
                            "PC).  Se estiver com mais de um servo (aparelho KV-4620) ligado, TODOS passam a ter o "
                            "mesmo endereco.  A rede nao vai funcionar.   Continuar para mudar endereco do servo ?"}));
     EXPECT_EQ(b.ui.dialogos[2].botoes, Botoes::SimNao);
-    EXPECT_EQ(b.bus->escritos, QList<QByteArray>{comCrc(bytes({0, 0x10, 0, 6, 0, 1, 0, 0, 5}))});
+    EXPECT_EQ(b.bus->escritos, QList<QByteArray>{ComCrc(Bytes({0, 0x10, 0, 6, 0, 1, 0, 0, 5}))});
     ASSERT_NE(b.bus->modelo.servo(5), nullptr);
     EXPECT_EQ(b.bus->modelo.servo(1), nullptr);
     EXPECT_EQ(b.ui.texto("Edit1"), "5");
@@ -132,7 +132,7 @@ TEST(EnviaWdt, FieldsAreCheckedThenBothRegistersGoOut) {
     b.ui.escreve("teWdtHorim", "300");
     b.ui.escreve("teWdtCount", "0");
     btWdtClick(b.app);
-    EXPECT_EQ(b.bus->escritos, QList<QByteArray>{comCrc(bytes({1, 0x10, 0, 16, 0, 2, 4, 0x01, 0x2C, 0, 0}))});
+    EXPECT_EQ(b.bus->escritos, QList<QByteArray>{ComCrc(Bytes({1, 0x10, 0, 16, 0, 2, 4, 0x01, 0x2C, 0, 0}))});
     EXPECT_EQ(b.servo(1).wdtHorimetro, 300);
     EXPECT_EQ(b.servo(1).wdtContador, 0);
     EXPECT_EQ(b.ui.texto("Label2"), "Qtd de bytes rx");
@@ -192,7 +192,7 @@ TEST(LeWdt, ShowsBothRegistersOfTheServo) {
     b.servo(1).wdtHorimetro = 300;
     b.servo(1).wdtContador = 65535;
     btWdtLerClick(b.app);
-    EXPECT_EQ(b.bus->escritos.last(), comCrc(bytes({1, 3, 0, 16, 0, 2})));
+    EXPECT_EQ(b.bus->escritos.last(), ComCrc(Bytes({1, 3, 0, 16, 0, 2})));
     EXPECT_EQ(b.ui.texto("teWdtHorim"), "300");
     EXPECT_EQ(b.ui.texto("teWdtCount"), "65535");
     EXPECT_EQ(b.ui.texto("Edit1"), "Leitura ok");

@@ -7,19 +7,7 @@
 #include <QByteArray>
 #include <initializer_list>
 
-inline QByteArray bytes(std::initializer_list<int> l) {
-    QByteArray b;
-    for (int v : l)
-        b.append(char(v));
-    return b;
-}
-
-inline QByteArray comCrc(QByteArray q) {
-    sim::AnexaCrc(q);
-    return q;
-}
-
-inline QByteArray be32(uint32_t v) { return bytes({int(v >> 24), int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)}); }
+inline QByteArray be32(uint32_t v) { return Bytes({int(v >> 24), int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)}); }
 
 struct Hms {
     uint32_t h;
@@ -31,12 +19,12 @@ inline QByteArray respostaHorimetro(int a, Hms trabalho, Hms parado, Hms energiz
                                     uint32_t valorEnergizado = 0) {
     QByteArray bloco;
     bloco += be32(valorEnergizado);
-    bloco += be32(energizado.h) + bytes({energizado.m, energizado.s});
+    bloco += be32(energizado.h) + Bytes({energizado.m, energizado.s});
     bloco += QByteArray(4, '\0');
-    bloco += be32(parado.h) + bytes({parado.m, parado.s});
+    bloco += be32(parado.h) + Bytes({parado.m, parado.s});
     bloco += be32(hon);
-    bloco += be32(trabalho.h) + bytes({trabalho.m, trabalho.s});
-    return comCrc(bytes({a, 3, 30}) + bloco);
+    bloco += be32(trabalho.h) + Bytes({trabalho.m, trabalho.s});
+    return ComCrc(Bytes({a, 3, 30}) + bloco);
 }
 
 // Frames written with a given function code, after the frame count `desde`.

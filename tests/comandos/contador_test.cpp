@@ -98,7 +98,7 @@ TEST(AlteraPecas, EntriesAreCheckedBeforeAnythingIsWritten) {
     BancadaFalsa b;
     b.ui.entradas.push_back(QString("4294967295"));
     Button16Click(b.app);
-    EXPECT_EQ(b.bus->escritos.last(), comCrc(bytes({1, 0x10, 0, 8, 0, 2, 4, 0xFF, 0xFF, 0xFF, 0xFF})));
+    EXPECT_EQ(b.bus->escritos.last(), ComCrc(Bytes({1, 0x10, 0, 8, 0, 2, 4, 0xFF, 0xFF, 0xFF, 0xFF})));
 }
 
 TEST(AlteraPecas, CancelledEntryClearsTheLines) {
@@ -116,7 +116,7 @@ TEST(AlteraPecas, BroadcastWarnsReadsNothingAndWritesEveryServo) {
     Button16Click(b.app);
     EXPECT_EQ(b.ui.dialogos[0].texto, "Tem certeza que quer alterar todos os servos?. W041");
     EXPECT_EQ(b.app.comandos.ContadorPecas, 9);  // nobody answers address 0
-    EXPECT_EQ(b.bus->escritos.last(), comCrc(bytes({0, 0x10, 0, 8, 0, 2, 4, 0, 0, 0x01, 0xF4})));
+    EXPECT_EQ(b.bus->escritos.last(), ComCrc(Bytes({0, 0x10, 0, 8, 0, 2, 4, 0, 0, 0x01, 0xF4})));
     for (int a = 1; a <= 4; ++a)
         EXPECT_EQ(b.servo(a).contador(), 500u) << a;
     EXPECT_EQ(b.ui.texto("Edit1"), "Tx em Broadcasting. Verifique a alteracao em cada servo");

@@ -52,8 +52,8 @@ TEST(LeHorimetro, FailedReadsKeepTheLastReadingAndAreLogged) {
         {"nada", QByteArray()},
         {"crc errado", respostaHorimetro(1, {1, 0, 0}, {}, {}).chopped(1) + 'x'},
         {"outro endereco", respostaHorimetro(2, {1, 0, 0}, {}, {})},
-        {"excecao", comCrc(bytes({1, 0x83, 2}))},
-        {"curta com crc bom", comCrc(bytes({1, 3, 2, 0, 1}))},
+        {"excecao", ComCrc(Bytes({1, 0x83, 2}))},
+        {"curta com crc bom", ComCrc(Bytes({1, 3, 2, 0, 1}))},
     };
     for (const auto& [nome, chega] : casos) {
         BancadaFalsa b;
@@ -241,7 +241,7 @@ TEST(Reseta, TotalsFirstThenTheResetThenPrevZeroedAndTheMomentStored) {
     EXPECT_EQ(b.ui.dialogos[0].texto, "Deletar Horimetro, do servo com endereco 1 ?");
     EXPECT_EQ(b.ui.dialogos[0].botoes, Botoes::SimNaoCancelar);
     EXPECT_EQ(b.servo(1).trabalhoMs(), 0);
-    const QByteArray reset = comCrc(bytes({1, 0x10, 0, 0x0E, 0, 1, 2}));
+    const QByteArray reset = ComCrc(Bytes({1, 0x10, 0, 0x0E, 0, 1, 2}));
     EXPECT_EQ(b.bus->escritos.last(), reset);
     EXPECT_EQ(b.ui.texto("Label1"), "Reset Horimetro =");
     EXPECT_EQ(b.ui.texto("Edit1"), "Tx Rx OK");
@@ -274,7 +274,7 @@ TEST(Reseta, ResetCrcIsShownRightAfterWritingAndABadReplyKeepsIt) {
     respondePor(b, 1, respostaHorimetro(1, {1, 0, 0}, {}, {}));
     b.bus->injeta(QByteArray("\x01\x10\x00\x0E\x00\x01zz", 8), 280);  // reset reply with a bad CRC
     btRstHorimClick(b.app);
-    const QByteArray reset = comCrc(bytes({1, 0x10, 0, 0x0E, 0, 1, 2}));
+    const QByteArray reset = ComCrc(Bytes({1, 0x10, 0, 0x0E, 0, 1, 2}));
     const uint8_t lo = uint8_t(reset[7]), hi = uint8_t(reset[8]);
     EXPECT_EQ(b.ui.texto("Edit1"), QStringLiteral("%1").arg(hi << 8 | lo, 4, 16, QLatin1Char('0')).toUpper());
     EXPECT_EQ(b.ui.texto("Edit2"), QStringLiteral("%1%2").arg(lo, 2, 16, QLatin1Char('0')).arg(hi, 2, 16, QLatin1Char('0')).toUpper());

@@ -14,7 +14,7 @@ TEST(AcertaRelogio, SendsBcdOfThePcsMomentAndShowsDataAndCrc) {
     b.servo(1).defineRelogio(QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
     Button1Click(b.app);
 
-    const QByteArray q = comCrc(bytes({1, 0x10, 0, 0, 0, 4, 8, 0x45, 0x30, 0x14, 0x22, 0x05, 0x04, 0x24, 0x00}));
+    const QByteArray q = ComCrc(Bytes({1, 0x10, 0, 0, 0, 4, 8, 0x45, 0x30, 0x14, 0x22, 0x05, 0x04, 0x24, 0x00}));
     ASSERT_EQ(b.bus->escritos.size(), 1);
     EXPECT_EQ(b.bus->escritos[0], q);
     const uint8_t lo = uint8_t(q[15]), hi = uint8_t(q[16]);
@@ -67,7 +67,7 @@ TEST(LeRelogio, ShowsTheServosClockWithItsDayName) {
     EXPECT_EQ(b.ui.texto("Label1"), "Servo Respondeu:");
     EXPECT_EQ(b.ui.texto("Edit3"), "13  bytes");
     EXPECT_EQ(b.ui.texto("Label3"), "Quantidade de Bytes");
-    EXPECT_EQ(b.bus->escritos[0], bytes({1, 3, 0, 0, 0, 4, 0x44, 0x09}));
+    EXPECT_EQ(b.bus->escritos[0], Bytes({1, 3, 0, 0, 0, 4, 0x44, 0x09}));
 }
 
 TEST(LeRelogio, DayNamesAndTwoDigitFields) {
@@ -81,7 +81,7 @@ TEST(LeRelogio, DayNamesAndTwoDigitFields) {
     };
     for (const Caso& c : casos) {
         BancadaFalsa b;
-        roteiriza(b).proxima = comCrc(bytes({1, 3, 8, 5, 4, 3, 6, 7, c.diaSemana, c.ano, 0}));
+        roteiriza(b).proxima = ComCrc(Bytes({1, 3, 8, 5, 4, 3, 6, 7, c.diaSemana, c.ano, 0}));
         Button10Click(b.app);
         EXPECT_EQ(b.ui.texto("Edit2"), c.esperado) << c.diaSemana;
     }

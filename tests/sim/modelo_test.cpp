@@ -58,13 +58,6 @@ QList<Linha> oraculo(const sim::ServoSimulado& s) {
     return l;
 }
 
-QByteArray bytes(std::initializer_list<int> l) {
-    QByteArray b;
-    for (int v : l)
-        b.append(char(v));
-    return b;
-}
-
 // Sends a frame over the fake bus and returns what has arrived after `ms`.
 QByteArray troca(BancadaFalsa& b, QByteArray q, int ms = 400) {
     sim::AnexaCrc(q);
@@ -117,13 +110,13 @@ TEST(Historico, SameSeedSameHistoryAndItGrowsWithSpedUpTime) {
 
 TEST(Registros, ClockReadsInBinaryAndIsSetInBcd) {
     BancadaFalsa b;
-    QByteArray r = troca(b, bytes({1, 0x10, 0, 0, 0, 4, 8, 0x45, 0x30, 0x14, 0x22, 0x05, 0x04, 0x24, 0}));
-    EXPECT_EQ(r, [] { QByteArray q = bytes({1, 0x10, 0, 0, 0, 4}); sim::AnexaCrc(q); return q; }());
-    r = troca(b, bytes({1, 3, 0, 0, 0, 4}));
+    QByteArray r = troca(b, Bytes({1, 0x10, 0, 0, 0, 4, 8, 0x45, 0x30, 0x14, 0x22, 0x05, 0x04, 0x24, 0}));
+    EXPECT_EQ(r, [] { QByteArray q = Bytes({1, 0x10, 0, 0, 0, 4}); sim::AnexaCrc(q); return q; }());
+    r = troca(b, Bytes({1, 3, 0, 0, 0, 4}));
     ASSERT_EQ(r.size(), 13);
-    EXPECT_EQ(r.mid(0, 3), bytes({1, 3, 8}));
+    EXPECT_EQ(r.mid(0, 3), Bytes({1, 3, 8}));
     const QByteArray relogio = r.mid(3, 8);
-    EXPECT_EQ(relogio.mid(1), bytes({30, 14, 22, 5, 4, 24, 0}));
+    EXPECT_EQ(relogio.mid(1), Bytes({30, 14, 22, 5, 4, 24, 0}));
     EXPECT_LE(uint8_t(relogio[0]) - 45, 1);  // the reply came a few hundred ms later
 }
 
@@ -131,13 +124,13 @@ TEST(Registros, CounterHourMeterWatchdogsAndFailureStatus) {
     BancadaFalsa b;
     sim::ServoSimulado& s = b.servo(2);
     b.seleciona({2});
-    EXPECT_EQ(troca(b, bytes({2, 0x10, 0, 8, 0, 2, 4, 0xDE, 0xAD, 0xBE, 0xEF})).size(), 8);
-    QByteArray r = troca(b, bytes({2, 3, 0, 8, 0, 4}));
+    EXPECT_EQ(troca(b, Bytes({2, 0x10, 0, 8, 0, 2, 4, 0xDE, 0xAD, 0xBE, 0xEF})).size(), 8);
+    QByteArray r = troca(b, Bytes({2, 3, 0, 8, 0, 4}));
     ASSERT_EQ(r.size(), 13);
     EXPECT_EQ(uint32_t(reg(r, 0)) << 16 | reg(r, 1), 0xDEADBEEFu);
     EXPECT_EQ(s.contador(), 0xDEADBEEFu);
 
-    r = troca(b, bytes({2, 3, 0, 14, 0, 2}));  // 2 registers asked, 30 bytes answered
+    r = troca(b, Bytes({2, 3, 0, 14, 0, 2}));  // 2 registers asked, 30 bytes answered
     ASSERT_EQ(r.size(), 35);
     EXPECT_EQ(uint8_t(r[2]), 30);
     const QByteArray bloco = r.mid(3, 30);
@@ -149,17 +142,17 @@ TEST(Registros, CounterHourMeterWatchdogsAndFailureStatus) {
     EXPECT_NEAR(u32(24) * 3600.0 + uint8_t(bloco[28]) * 60 + uint8_t(bloco[29]), trabalho, 2);
     EXPECT_NEAR(u32(14) * 3600.0 + uint8_t(bloco[18]) * 60 + uint8_t(bloco[19]), s.paradoMs() / 1000, 2);
     EXPECT_NEAR(u32(4) * 3600.0 + uint8_t(bloco[8]) * 60 + uint8_t(bloco[9]), s.energizadoMs() / 1000, 2);
-    EXPECT_EQ(troca(b, bytes({2, 0x10, 0, 14, 0, 1, 2})).size(), 8);
+    EXPECT_EQ(troca(b, Bytes({2, 0x10, 0, 14, 0, 1, 2})).size(), 8);
     EXPECT_EQ(s.trabalhoMs(), 0);
 
-    EXPECT_EQ(troca(b, bytes({2, 0x10, 0, 16, 0, 2, 4, 0x01, 0x2C, 0, 0})).size(), 8);
-    r = troca(b, bytes({2, 3, 0, 16, 0, 2}));
+    EXPECT_EQ(troca(b, Bytes({2, 0x10, 0, 16, 0, 2, 4, 0x01, 0x2C, 0, 0})).size(), 8);
+    r = troca(b, Bytes({2, 3, 0, 16, 0, 2}));
     ASSERT_EQ(r.size(), 9);
     EXPECT_EQ(reg(r, 0), 300);
     EXPECT_EQ(reg(r, 1), 0);
 
     s.statusForcado = 5;
-    r = troca(b, bytes({2, 3, 0, 18, 0, 1}));
+    r = troca(b, Bytes({2, 3, 0, 18, 0, 1}));
     ASSERT_EQ(r.size(), 7);
     EXPECT_EQ(uint8_t(r[4]), 5);
 }
@@ -205,14 +198,14 @@ TEST(Registros, DataloggerCountBlocksReleaseAndErase) {
     sim::ServoSimulado& s = b.servo(1);
     const QByteArray dados = s.datalogger();
     ASSERT_GT(dados.size(), 250);  // more than one block
-    QByteArray r = troca(b, bytes({1, 3, 0, 4, 0, 1}));
+    QByteArray r = troca(b, Bytes({1, 3, 0, 4, 0, 1}));
     ASSERT_EQ(r.size(), 7);
     EXPECT_EQ(reg(r, 0), dados.size());
-    r = troca(b, bytes({1, 3, 0, 50, 0, 125}), 700);
+    r = troca(b, Bytes({1, 3, 0, 50, 0, 125}), 700);
     ASSERT_EQ(r.size(), 255);
     EXPECT_EQ(r.mid(3, 250), dados.left(250));
     const int resto = (int(dados.size()) - 250 + 1) / 2;
-    r = troca(b, bytes({1, 3, 0, 50 + 125, 0, resto}), 700);
+    r = troca(b, Bytes({1, 3, 0, 50 + 125, 0, resto}), 700);
     ASSERT_EQ(r.size(), 2 * resto + 5);
     EXPECT_EQ(r.mid(3, dados.size() - 250), dados.mid(250));
 
@@ -221,42 +214,42 @@ TEST(Registros, DataloggerCountBlocksReleaseAndErase) {
         s.registraEvento(sim::TipoEvento::Hon, s.relogio());
         return QList<sim::Evento>{s.eventos().last()};
     }();
-    EXPECT_EQ(troca(b, bytes({1, 0x10, 0, 4, 0, 1, 2})).size(), 8);
+    EXPECT_EQ(troca(b, Bytes({1, 0x10, 0, 4, 0, 1, 2})).size(), 8);
     EXPECT_EQ(oraculo(s), QList<Linha>({Linha{"Hon", depois[0].hora(), depois[0].data()}}));
     EXPECT_EQ(decodifica(s.datalogger()), oraculo(s));
-    EXPECT_EQ(troca(b, bytes({1, 0x10, 0, 12, 0, 1, 2})).size(), 8);
+    EXPECT_EQ(troca(b, Bytes({1, 0x10, 0, 12, 0, 1, 2})).size(), 8);
     EXPECT_TRUE(s.datalogger().isEmpty());
     EXPECT_TRUE(s.eventos().isEmpty());
 }
 
 TEST(Registros, BroadcastsAreObeyedAndNeverAnswered) {
     BancadaFalsa b;
-    EXPECT_TRUE(troca(b, bytes({0, 0x10, 0, 12, 0, 1, 2})).isEmpty());
+    EXPECT_TRUE(troca(b, Bytes({0, 0x10, 0, 12, 0, 1, 2})).isEmpty());
     for (int a = 1; a <= 4; ++a)
         EXPECT_TRUE(b.servo(a).datalogger().isEmpty()) << a;
-    EXPECT_TRUE(troca(b, bytes({0, 0x10, 0, 0x34, 0, 1, 2, 0, 0x34})).isEmpty());
+    EXPECT_TRUE(troca(b, Bytes({0, 0x10, 0, 0x34, 0, 1, 2, 0, 0x34})).isEmpty());
     EXPECT_EQ(b.bus->modelo.linha().paridade, Paridade::Impar);
     EXPECT_EQ(b.bus->modelo.configuracao(), 0x34);
-    EXPECT_TRUE(troca(b, bytes({1, 3, 0, 0, 0, 4})).isEmpty());  // the PC still at no parity
+    EXPECT_TRUE(troca(b, Bytes({1, 3, 0, 0, 0, 4})).isEmpty());  // the PC still at no parity
     b.bus->defineParidade(Paridade::Impar, 1);
-    EXPECT_EQ(troca(b, bytes({1, 3, 0, 0, 0, 4})).size(), 13);
+    EXPECT_EQ(troca(b, Bytes({1, 3, 0, 0, 0, 4})).size(), 13);
     // Every servo takes the new address: two answer at once and garble it.
-    EXPECT_TRUE(troca(b, bytes({0, 0x10, 0, 6, 0, 1, 0, 0, 7})).isEmpty());
+    EXPECT_TRUE(troca(b, Bytes({0, 0x10, 0, 6, 0, 1, 0, 0, 7})).isEmpty());
     EXPECT_EQ(b.servo(7).endereco, 7);
-    EXPECT_FALSE(sim::CrcBom(troca(b, bytes({7, 3, 0, 8, 0, 4}))));
+    EXPECT_FALSE(sim::CrcBom(troca(b, Bytes({7, 3, 0, 8, 0, 4}))));
 }
 
 TEST(Registros, UnknownRequestsGetExceptionsBadFramesNothing) {
     BancadaFalsa b;
-    QByteArray r = troca(b, bytes({1, 6, 0, 1, 0, 1}));
-    EXPECT_EQ(r, [] { QByteArray q = bytes({1, 0x86, 1}); sim::AnexaCrc(q); return q; }());
-    r = troca(b, bytes({1, 0x10, 0, 40, 0, 1, 2}));
+    QByteArray r = troca(b, Bytes({1, 6, 0, 1, 0, 1}));
+    EXPECT_EQ(r, [] { QByteArray q = Bytes({1, 0x86, 1}); sim::AnexaCrc(q); return q; }());
+    r = troca(b, Bytes({1, 0x10, 0, 40, 0, 1, 2}));
     EXPECT_EQ(uint8_t(r[1]), 0x90);
     EXPECT_EQ(uint8_t(r[2]), 2);
-    b.bus->escreve(bytes({1, 3, 0, 0, 0, 4, 0, 0}));  // bad CRC
+    b.bus->escreve(Bytes({1, 3, 0, 0, 0, 4, 0, 0}));  // bad CRC
     b.relogio->espera(300);
     EXPECT_EQ(b.bus->bytesEsperando(), 0);
-    EXPECT_TRUE(troca(b, bytes({9, 3, 0, 0, 0, 4})).isEmpty());  // nobody there
+    EXPECT_TRUE(troca(b, Bytes({9, 3, 0, 0, 0, 4})).isEmpty());  // nobody there
 }
 
 TEST(Falhas, InjectedFaultsReachTheMastersJudgement) {

@@ -29,19 +29,12 @@ inline QByteArray ComCrc(QByteArray q) {
 // start as the simulated moment, time running with the virtual clock.
 sim::OpcoesModelo OpcoesTeste(int servos = 4, const QDateTime& inicio = QDateTime(QDate(2024, 5, 22), QTime(14, 30, 45)));
 
-class BarramentoFalso : public PortaSerial {
+class BarramentoFalso : public PortaComAjustes {
 public:
     explicit BarramentoFalso(RelogioVirtual& relogio, const sim::OpcoesModelo& opcoes = OpcoesTeste());
 
     sim::Barramento modelo;
 
-    void defineNome(const QString& n) override { nome_ = n; }
-    QString nome() const override { return nome_; }
-    void defineVelocidade(qint32 b) override { baud_ = b; }
-    qint32 velocidade() const override { return baud_; }
-    void defineParidade(Paridade p, int s) override { par_ = p; stop_ = s; }
-    Paridade paridade() const override { return par_; }
-    int bitsParada() const override { return stop_; }
     bool abre() override;
     void fecha() override;
     bool aberta() const override { return aberta_; }
@@ -69,10 +62,6 @@ private:
     RelogioVirtual& relogio_;
     QDateTime t0_;
     std::deque<Chegada> fila_;
-    QString nome_ = "COM1";
-    qint32 baud_ = 9600;
-    Paridade par_ = Paridade::Nenhuma;
-    int stop_ = 2;
     bool aberta_ = false;
 };
 

@@ -6,7 +6,8 @@
 
 #include <QList>
 
-class PortaGravadora : public PortaSerial {
+// The line settings every test port keeps, with the defaults of a new port.
+class PortaComAjustes : public PortaSerial {
 public:
     void defineNome(const QString& n) override { nome_ = n; }
     QString nome() const override { return nome_; }
@@ -15,6 +16,16 @@ public:
     void defineParidade(Paridade p, int s) override { par_ = p; stop_ = s; }
     Paridade paridade() const override { return par_; }
     int bitsParada() const override { return stop_; }
+
+protected:
+    QString nome_ = "COM1";
+    qint32 baud_ = 9600;
+    Paridade par_ = Paridade::Nenhuma;
+    int stop_ = 2;
+};
+
+class PortaGravadora : public PortaComAjustes {
+public:
     bool abre() override { if (falhaAbrir) return false; aberta_ = true; return true; }
     void fecha() override { aberta_ = false; }
     bool aberta() const override { return aberta_; }
@@ -28,10 +39,6 @@ public:
     QList<QByteArray> escritos;
 
 private:
-    QString nome_ = "COM1";
-    qint32 baud_ = 9600;
-    Paridade par_ = Paridade::Nenhuma;
-    int stop_ = 2;
     bool aberta_ = false;
 };
 
