@@ -8,7 +8,7 @@
 #include "comum.h"
 #include "collection/coleta.h"
 #include "collection/decodifica.h"
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "lib/modelo.h"
 #include "lib/servidor_pty.h"
 #include "link/fabrica.h"

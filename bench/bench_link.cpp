@@ -2,7 +2,7 @@
 // 19200 baud, through QSerialPort over the simulator's pseudo-terminal.
 // Prints one line per request: the fixed waits of its row dominate.
 #include "comum.h"
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "lib/simulador_embutido.h"
 #include "link/fabrica.h"
 #include "link/transacao.h"

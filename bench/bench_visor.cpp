@@ -4,7 +4,7 @@
 // 1,000,000; first argument overrides), then prints its figures and goals.
 #include "collection/gui/fdatabase.h"
 #include "collection/visor_modelo.h"
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 
 #include <QApplication>
 #include <QDir>

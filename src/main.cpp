@@ -1,4 +1,4 @@
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 #include "lib/simulador_embutido.h"

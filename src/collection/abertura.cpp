@@ -1,6 +1,6 @@
 #include "collection/abertura.h"
 
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 
 #include <initializer_list>
 

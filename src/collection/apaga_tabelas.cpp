@@ -1,7 +1,7 @@
 #include "collection/apaga_tabelas.h"
 
 #include "collection/coleta.h"
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "link/comandos.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "collection/caminho_bd.h"
 
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/configuracao.h"
 
 void Button13Click(Aplicacao& app) {

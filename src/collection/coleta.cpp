@@ -1,7 +1,7 @@
 #include "collection/coleta.h"
 
 #include "collection/decodifica.h"
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "link/comandos.h"
 #include "link/transacao.h"
 

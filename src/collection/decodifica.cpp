@@ -1,6 +1,6 @@
 #include "collection/decodifica.h"
 
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/regional.h"
 #include "link/transacao.h"
 

@@ -2,7 +2,7 @@
 
 #include "collection/abertura.h"
 #include "collection/apaga_tabelas.h"
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 
 namespace {
 bool eh(const QString& coluna, const char* nome) {

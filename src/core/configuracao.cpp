@@ -1,6 +1,6 @@
 #include "core/configuracao.h"
 
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/arquivos.h"
 #include "core/operador.h"
 

@@ -1,7 +1,7 @@
 #include "core/principal.h"
 
 #include "collection/abertura.h"
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // Clock, piece counter and hour meter: the operator's everyday commands.
 #include "link/comandos.h"
 
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/regional.h"
 #include "link/transacao.h"
 

@@ -2,7 +2,7 @@
 // settings (speed, parity, summer time). A bus-wide change goes in memory,
 // then to the configuration file, then out by broadcast at the settings still
 // in force, and only then to the PC's port.
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/configuracao.h"
 #include "link/comandos.h"
 #include "link/transacao.h"

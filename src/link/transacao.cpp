@@ -1,6 +1,6 @@
 #include "link/transacao.h"
 
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/regional.h"
 
 #include <QFile>

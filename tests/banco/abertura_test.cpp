@@ -3,7 +3,7 @@
 
 #include "collection/abertura.h"
 #include "collection/caminho_bd.h"
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "gravador.h"
 
 #include <QFile>

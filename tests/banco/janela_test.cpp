@@ -1,6 +1,6 @@
 // Wiring: the windows open their handles at start-up and "Caminho BD" runs
 // from the main window.
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 #include "dir_teste.h"

@@ -2,7 +2,7 @@
 // Small helpers of the collection tests.
 #include "collection/tabela.h"
 #include "barramento_falso.h"
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,6 +1,6 @@
 // End to end: the device commands through the real QSerialPort and real waits,
 // against kv4620-sim on a pseudo-terminal.
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/configuracao.h"
 #include "ponta_a_ponta.h"
 #include "link/comandos.h"

@@ -1,4 +1,4 @@
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/configuracao.h"
 #include "core/principal.h"
 #include "dir_teste.h"

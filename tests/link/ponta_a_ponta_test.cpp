@@ -1,5 +1,5 @@
 // End to end: kv4620-sim on a pseudo-terminal, the real QSerialPort, real waits.
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "ponta_a_ponta.h"
 #include "lib/simulador_embutido.h"
 #include "link/fabrica.h"

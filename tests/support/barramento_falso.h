@@ -2,7 +2,7 @@
 // The in-process fake bus: the simulator's device model behind the port
 // interface, on the virtual clock. Replies arrive byte by byte at the wire
 // time of the bus speed, so the waits of a transaction decide what is read.
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "dir_teste.h"
 #include "gravador.h"
 #include "lib/modelo.h"

@@ -1,7 +1,7 @@
 #pragma once
 // End-to-end fixtures: kv4620-sim as a separate process on a pseudo-terminal,
 // and the program's state on the real QSerialPort with real waits.
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "dir_teste.h"
 #include "gravador.h"
 

@@ -6,7 +6,7 @@
 #include "collection/gui/modelo_tabela.h"
 #include "collection/visor.h"
 #include "collection/visor_modelo.h"
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 #include "dir_teste.h"

@@ -3,7 +3,7 @@
 #include "collection/gui/modelo_tabela.h"
 #include "collection/visor.h"
 #include "collection/visor_modelo.h"
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

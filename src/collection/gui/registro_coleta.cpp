@@ -1,5 +1,5 @@
 #include "collection/coleta.h"
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 

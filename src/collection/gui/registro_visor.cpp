@@ -1,7 +1,7 @@
 #include "collection/apaga_tabelas.h"
 #include "collection/gui/fdatabase.h"
 #include "collection/visor.h"
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 

@@ -1,6 +1,6 @@
 #include "core/gui/form1.h"
 
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/configuracao.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "core/gui/janelas.h"
 
 #include "collection/gui/fdatabase.h"
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/gui/form1.h"
 #include "core/gui/visor_log.h"
 #include "core/principal.h"

@@ -1,6 +1,6 @@
 // The main window's device commands: clock, counter and hour meter (pages
 // "Configurar", "Parcial", "Admin", "Manut") and the bus administration.
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 #include "link/comandos.h"

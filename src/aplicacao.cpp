@@ -1,4 +1,4 @@
-#include "core/aplicacao.h"
+#include "aplicacao.h"
 
 #include <QDir>
 
