@@ -153,280 +153,287 @@ void TForm1::montaPaginas() {
     direita->addWidget(rotulo(this, "Label5", "Selecionar Maquinas"));
     direita->addWidget(botao(this, "Button20", "Sair"));
 
-    // Page 1: Configurar.
-    {
-        auto* p = cria<QWidget>(paginas_, "TabSheet1");
-        auto* g = new QGridLayout(p);
-        g->addWidget(botao(p, "Button1", "Atualiza Data e Hora"), 0, 0);
-        g->addWidget(botao(p, "Button10", "ler Relogio"), 0, 1);
-        g->addWidget(botao(p, "Button12", "Mudar Endereco"), 1, 0);
-        g->addWidget(botao(p, "Button13", "Caminho BD"), 1, 1);
-        g->addWidget(botao(p, "Button14", "Selecionar Porta"), 2, 0);
-        auto* portas = cria<QComboBox>(p, "ComComboBox1");
-        portas->setEnabled(false);
-        g->addWidget(portas, 2, 1);
-        g->addWidget(rotulo(p, "Label6", "BaudRate\r\nrecomendado 9600"), 3, 0);
-        auto* baud = cria<QComboBox>(p, "ComComboBaud");
-        baud->addItems(listaVelocidades());
-        baud->setCurrentIndex(7);
-        g->addWidget(baud, 3, 1);
-        g->addWidget(caixa(p, "CheckBox1", "Horario Verao"), 4, 0);
-        auto* gb = grupo(p, "GroupBox4", "Paridade");
-        auto* v = new QVBoxLayout(gb);
-        auto* r1 = cria<QRadioButton>(gb, "RadioButton1");
-        r1->setText("Sem Paridade");
-        auto* r2 = cria<QRadioButton>(gb, "RadioButton2");
-        r2->setText("Impar");
-        r2->setToolTip("Recomendado: nao use paridade");
-        auto* r3 = cria<QRadioButton>(gb, "RadioButton3");
-        r3->setText("Par");
-        r3->setToolTip("Recomendado nao usar paridade");
-        v->addWidget(r1);
-        v->addWidget(r2);
-        v->addWidget(r3);
-        g->addWidget(gb, 4, 1, 2, 1);
-        g->setRowStretch(6, 1);
-        paginas_->addTab(p, "Configurar");
-    }
-    // Page 2: Admin.
-    {
-        auto* p = cria<QWidget>(paginas_, "TabSheet2");
-        auto* g = new QGridLayout(p);
-        g->addWidget(botao(p, "Button17", "Abrir Coleta Turnos",
-                           linhas({"Programar horarios de coleta automatica",
-                                   "por turno ou periodo."})),
-                     0, 0);
-        auto* wdt = grupo(p, "GroupBox9", "WDT");
-        auto* gw = new QGridLayout(wdt);
-        gw->addWidget(rotulo(wdt, "Label23", "horimetro"), 0, 0);
-        gw->addWidget(campo(wdt, "teWdtHorim", "0",
-                            linhas({"Tempo em segundos que indicara falha na",
-                                    "operacao do horimetro (max. 65535 s)"})),
-                      0, 1);
-        gw->addWidget(rotulo(wdt, "Label24", "Contador"), 1, 0);
-        gw->addWidget(campo(wdt, "teWdtCount", "0",
-                            linhas({"Tempo em segundos que indica falha no",
-                                    "Contador de Eventos (max. 65535 s)"})),
-                      1, 1);
-        gw->addWidget(botao(wdt, "btWdt", "Enviar",
-                            linhas({"Maior tempo em segundos para ser considerado",
-                                    "como falha no sinal do horimetro e do contador.",
-                                    "Deixar em zero desabilita o WDT(cao de guarda)."})),
-                      2, 0);
-        gw->addWidget(botao(wdt, "btWdtLer", "Ler"), 2, 1);
-        g->addWidget(wdt, 1, 0);
+    paginas_->addTab(paginaConfigurar(), "Configurar");
+    paginas_->addTab(paginaAdmin(), "Admin");
+    paginas_->addTab(paginaColetar(), "Coletar");
+    paginas_->addTab(paginaParcial(), "Parcial");
+    paginas_->addTab(paginaResultData(), "ResultData");
+    paginas_->addTab(paginaManut(), "Manut");
+    paginas_->addTab(paginaFalhas(), "Falhas");
+    paginas_->setCurrentIndex(3);  // Parcial is shown at start
+}
 
-        auto* servo = grupo(p, "GroupBox1", "Servo");
-        auto* gs = new QVBoxLayout(servo);
-        gs->addWidget(botao(servo, "Button4", "Bytes no Datalogger"));
-        gs->addWidget(botao(servo, "btRstDataLogger", "Limpa DataLogger"));
-        g->addWidget(servo, 1, 1);
+QWidget* TForm1::paginaConfigurar() {
+    auto* p = cria<QWidget>(paginas_, "TabSheet1");
+    auto* g = new QGridLayout(p);
+    g->addWidget(botao(p, "Button1", "Atualiza Data e Hora"), 0, 0);
+    g->addWidget(botao(p, "Button10", "ler Relogio"), 0, 1);
+    g->addWidget(botao(p, "Button12", "Mudar Endereco"), 1, 0);
+    g->addWidget(botao(p, "Button13", "Caminho BD"), 1, 1);
+    g->addWidget(botao(p, "Button14", "Selecionar Porta"), 2, 0);
+    auto* portas = cria<QComboBox>(p, "ComComboBox1");
+    portas->setEnabled(false);
+    g->addWidget(portas, 2, 1);
+    g->addWidget(rotulo(p, "Label6", "BaudRate\r\nrecomendado 9600"), 3, 0);
+    auto* baud = cria<QComboBox>(p, "ComComboBaud");
+    baud->addItems(listaVelocidades());
+    baud->setCurrentIndex(7);
+    g->addWidget(baud, 3, 1);
+    g->addWidget(caixa(p, "CheckBox1", "Horario Verao"), 4, 0);
+    auto* gb = grupo(p, "GroupBox4", "Paridade");
+    auto* v = new QVBoxLayout(gb);
+    auto* r1 = cria<QRadioButton>(gb, "RadioButton1");
+    r1->setText("Sem Paridade");
+    auto* r2 = cria<QRadioButton>(gb, "RadioButton2");
+    r2->setText("Impar");
+    r2->setToolTip("Recomendado: nao use paridade");
+    auto* r3 = cria<QRadioButton>(gb, "RadioButton3");
+    r3->setText("Par");
+    r3->setToolTip("Recomendado nao usar paridade");
+    v->addWidget(r1);
+    v->addWidget(r2);
+    v->addWidget(r3);
+    g->addWidget(gb, 4, 1, 2, 1);
+    g->setRowStretch(6, 1);
+    return p;
+}
 
-        auto* edicao = grupo(p, "GroupBox2", "Edicao");
-        auto* ge = new QVBoxLayout(edicao);
-        ge->addWidget(botao(edicao, "btAddMaq", "Nova Maquina",
-                            "Para adicionar novo nome na lista ao lado"));
-        ge->addWidget(botao(edicao, "btApagaMaq", "Apagar Maq",
-                            linhas({"Retirar nome da lista somente se",
-                                    "o servo for retirado. Se nao for o ultimo",
-                                    "da lista, pode ser necessario alterar endereco",
-                                    "dos servos. Pode deixar nomes falsos na lista.",
-                                    "Note que a lista tem o endereco dos servos",
-                                    "sequencialmente, 1, 2, 3... etc."})));
-        ge->addWidget(botao(edicao, "btAlterar", "Alterar"));
-        g->addWidget(edicao, 2, 0);
+QWidget* TForm1::paginaAdmin() {
+    auto* p = cria<QWidget>(paginas_, "TabSheet2");
+    auto* g = new QGridLayout(p);
+    g->addWidget(botao(p, "Button17", "Abrir Coleta Turnos",
+                       linhas({"Programar horarios de coleta automatica",
+                               "por turno ou periodo."})),
+                 0, 0);
+    auto* wdt = grupo(p, "GroupBox9", "WDT");
+    auto* gw = new QGridLayout(wdt);
+    gw->addWidget(rotulo(wdt, "Label23", "horimetro"), 0, 0);
+    gw->addWidget(campo(wdt, "teWdtHorim", "0",
+                        linhas({"Tempo em segundos que indicara falha na",
+                                "operacao do horimetro (max. 65535 s)"})),
+                  0, 1);
+    gw->addWidget(rotulo(wdt, "Label24", "Contador"), 1, 0);
+    gw->addWidget(campo(wdt, "teWdtCount", "0",
+                        linhas({"Tempo em segundos que indica falha no",
+                                "Contador de Eventos (max. 65535 s)"})),
+                  1, 1);
+    gw->addWidget(botao(wdt, "btWdt", "Enviar",
+                        linhas({"Maior tempo em segundos para ser considerado",
+                                "como falha no sinal do horimetro e do contador.",
+                                "Deixar em zero desabilita o WDT(cao de guarda)."})),
+                  2, 0);
+    gw->addWidget(botao(wdt, "btWdtLer", "Ler"), 2, 1);
+    g->addWidget(wdt, 1, 0);
 
-        auto* col = new QVBoxLayout;
-        col->addWidget(botao(p, "btDelTabelas", "Deletar Todas Tabelas",
-                             linhas({"Nao usar este botao.",
-                                     "Apagara todos os seus dados. Deve usar somente",
-                                     "apos instalacao, teste ou aprendizagem.",
-                                     "Os servos deverao estar ligados com a entrada",
-                                     "do horimetro desligada (nivel zero)."})));
-        col->addWidget(botao(p, "btRstHorim", "Resetar Horimetro",
-                             linhas({"Reinicializa o horimetro interno de cada servo(hardware).",
-                                     "Pode-se selecionar o endereco zero (para todos servos).",
-                                     "Nao altera a tabela do banco de dados."})));
-        col->addWidget(botao(p, "Button15", "Deletar Log"));
-        g->addLayout(col, 2, 1);
-        g->setRowStretch(3, 1);
-        paginas_->addTab(p, "Admin");
-    }
-    // Page 3: Coletar.
-    {
-        auto* p = cria<QWidget>(paginas_, "TabSheet3");
-        auto* g = new QGridLayout(p);
-        auto* barra = cria<QProgressBar>(p, "ProgressBar1");
-        barra->setRange(0, 100);
-        barra->setValue(0);
-        barra->setTextVisible(false);
-        g->addWidget(barra, 0, 0, 1, 2);
-        g->addWidget(botao(p, "Button3", "Coletar Dados"), 1, 0);
-        g->addWidget(botao(p, "Button7", "Bd Tabela (abrir) "), 1, 1);
-        g->addWidget(botao(p, "Button5", "Abrir Log"), 2, 0);
-        g->addWidget(caixa(p, "ckbAtualizaContador", "Autaliza Contador",
-                           linhas({"Atualiza Contador de Peças.",
-                                   "Caixa Marcada:  A cada coleta.",
-                                   "Caixa Desmarcada: A cada evento do horimetro on/off."})),
-                     2, 1);
-        g->setRowStretch(3, 1);
-        paginas_->addTab(p, "Coletar");
-    }
-    // Page 4: Parcial (shown at start).
-    {
-        auto* p = cria<QWidget>(paginas_, "TabSheet4");
-        p->setContextMenuPolicy(Qt::NoContextMenu);
-        auto* g = new QGridLayout(p);
-        auto* cont = grupo(p, "GroupBox3", "Contador Pecas");
-        auto* gc = new QHBoxLayout(cont);
-        gc->addWidget(botao(cont, "Button16", "Alterar Pcs", "Use para zerar ou alterar."));
-        gc->addWidget(campo(cont, "Edit5", "Pecas"));
-        gc->addWidget(botao(cont, "btAtualizaPecas", "Atualizar"));
-        g->addWidget(cont, 0, 0, 1, 2);
+    auto* servo = grupo(p, "GroupBox1", "Servo");
+    auto* gs = new QVBoxLayout(servo);
+    gs->addWidget(botao(servo, "Button4", "Bytes no Datalogger"));
+    gs->addWidget(botao(servo, "btRstDataLogger", "Limpa DataLogger"));
+    g->addWidget(servo, 1, 1);
 
-        auto* hor = grupo(p, "GroupBox5", "Horimetro");
-        auto* gh = new QGridLayout(hor);
-        gh->addWidget(rotulo(hor, "Label10", "H:M:S trabalho"), 0, 0);
-        gh->addWidget(campo(hor, "Edit6", "00:00:00"), 0, 1);
-        gh->addWidget(rotulo(hor, "Label11", "H:M:S Parado"), 1, 0);
-        gh->addWidget(campo(hor, "Edit7", "00:00:00"), 1, 1);
-        gh->addWidget(rotulo(hor, "Label12", "H:M:S Energizado"), 2, 0);
-        gh->addWidget(campo(hor, "Edit8", "00:00:00"), 2, 1);
-        gh->addWidget(rotulo(hor, "Label15", "partida"), 3, 0);
-        gh->addWidget(campo(p, "teData", "data",
-                            linhas({"Data e Hora que foi reinicializado ",
-                                    "informada pelo computador pessoal."})),
-                      3, 1);
-        g->addWidget(hor, 1, 0);
-        auto* col = new QVBoxLayout;
-        col->addWidget(botao(p, "btLeHorim", "Horimetro",
-                             linhas({"Apresenta os tempos trabalhados",
-                                     "desde a data e hora da partida."})));
-        col->addWidget(caixa(p, "CheckBox2", "1/100 h"));
-        auto* onoff = grupo(p, "GroupBox6", "Horimetro on/off");
-        auto* go = new QGridLayout(onoff);
-        go->addWidget(campo(onoff, "Edit9", "0"), 0, 0);
-        go->addWidget(rotulo(onoff, "Label13", "Hon"), 0, 1);
-        go->addWidget(campo(onoff, "Edit10", "0"), 1, 0);
-        go->addWidget(rotulo(onoff, "Label14", "Energizado"), 1, 1);
-        col->addWidget(onoff);
-        g->addLayout(col, 1, 1);
-        g->setRowStretch(2, 1);
-        paginas_->addTab(p, "Parcial");
-    }
-    // Page 5: ResultData.
-    {
-        auto* p = cria<QWidget>(paginas_, "TabSheet5");
-        auto* g = new QGridLayout(p);
-        g->addWidget(rotulo(p, "Label22", "Invervalo Data->"), 0, 0);
-        g->addWidget(rotulo(p, "Label4", "Data Inicial"), 0, 1);
-        auto* ini = cria<QDateEdit>(p, "DtEditIni");
-        ini->setCalendarPopup(true);
-        ini->setDisplayFormat("dd/MM/yyyy");
-        ini->setSpecialValueText(" ");
-        ini->setDate(ini->minimumDate());
-        g->addWidget(ini, 0, 2);
-        g->addWidget(rotulo(p, "Label7", "Data Final"), 1, 1);
-        auto* fim = cria<QDateEdit>(p, "DtEditFim");
-        fim->setCalendarPopup(true);
-        fim->setDisplayFormat("dd/MM/yyyy");
-        fim->setSpecialValueText(" ");
-        fim->setDate(fim->minimumDate());
-        g->addWidget(fim, 1, 2);
-        g->addWidget(botao(p, "btResultFaixa", "Resultado",
-                           linhas({"Informa o tempo trabalhado pelo intervalo",
-                                   "das datas. Esse intervalo deve estar na tabela",
-                                   "horimetro do banco de dados. ",
-                                   "Atualize a Coleta de Dados."})),
-                     1, 0);
-        g->addWidget(rotulo(p, "Label8", "1/1000h"), 2, 1);
-        g->addWidget(rotulo(p, "Label9", "h:m"), 2, 2);
-        struct Linha { const char* rot; const char* nr; const char* ed; const char* sexa; };
-        const Linha ls[] = {{"Label27", "T.Trabalhado", "teTrabalhado", "teTrabalhoSexa"},
-                            {"Label28", "T.Parado", "teParado", "teParadoSexa"},
-                            {"Label21", "T. Energizado", "teEnergizado", "teEnergizadoSexa"},
-                            {"Label26", "T.Desligado", "teTDesligado", "teTDesligadoSexa"}};
-        int r = 3;
-        for (const Linha& l : ls) {
-            g->addWidget(rotulo(p, l.rot, l.nr), r, 0);
-            g->addWidget(campo(p, l.ed, ""), r, 1);
-            g->addWidget(campo(p, l.sexa, ""), r, 2);
-            ++r;
-        }
-        corTexto(controle("teTrabalhado"), QColor(0, 79, 0), true);
-        corTexto(controle("teTrabalhoSexa"), QColor(0, 72, 0));
-        corTexto(controle("teParado"), Qt::red);
-        corTexto(controle("teParadoSexa"), Qt::red);
-        corTexto(controle("teEnergizado"), Qt::blue);
-        corTexto(controle("teEnergizadoSexa"), Qt::blue);
-        g->addWidget(caixa(p, "CheckBox3", ""), r, 0);
-        g->addWidget(rotulo(p, "Label20", "Ate agora"), r, 1);
+    auto* edicao = grupo(p, "GroupBox2", "Edicao");
+    auto* ge = new QVBoxLayout(edicao);
+    ge->addWidget(botao(edicao, "btAddMaq", "Nova Maquina",
+                        "Para adicionar novo nome na lista ao lado"));
+    ge->addWidget(botao(edicao, "btApagaMaq", "Apagar Maq",
+                        linhas({"Retirar nome da lista somente se",
+                                "o servo for retirado. Se nao for o ultimo",
+                                "da lista, pode ser necessario alterar endereco",
+                                "dos servos. Pode deixar nomes falsos na lista.",
+                                "Note que a lista tem o endereco dos servos",
+                                "sequencialmente, 1, 2, 3... etc."})));
+    ge->addWidget(botao(edicao, "btAlterar", "Alterar"));
+    g->addWidget(edicao, 2, 0);
+
+    auto* col = new QVBoxLayout;
+    col->addWidget(botao(p, "btDelTabelas", "Deletar Todas Tabelas",
+                         linhas({"Nao usar este botao.",
+                                 "Apagara todos os seus dados. Deve usar somente",
+                                 "apos instalacao, teste ou aprendizagem.",
+                                 "Os servos deverao estar ligados com a entrada",
+                                 "do horimetro desligada (nivel zero)."})));
+    col->addWidget(botao(p, "btRstHorim", "Resetar Horimetro",
+                         linhas({"Reinicializa o horimetro interno de cada servo(hardware).",
+                                 "Pode-se selecionar o endereco zero (para todos servos).",
+                                 "Nao altera a tabela do banco de dados."})));
+    col->addWidget(botao(p, "Button15", "Deletar Log"));
+    g->addLayout(col, 2, 1);
+    g->setRowStretch(3, 1);
+    return p;
+}
+
+QWidget* TForm1::paginaColetar() {
+    auto* p = cria<QWidget>(paginas_, "TabSheet3");
+    auto* g = new QGridLayout(p);
+    auto* barra = cria<QProgressBar>(p, "ProgressBar1");
+    barra->setRange(0, 100);
+    barra->setValue(0);
+    barra->setTextVisible(false);
+    g->addWidget(barra, 0, 0, 1, 2);
+    g->addWidget(botao(p, "Button3", "Coletar Dados"), 1, 0);
+    g->addWidget(botao(p, "Button7", "Bd Tabela (abrir) "), 1, 1);
+    g->addWidget(botao(p, "Button5", "Abrir Log"), 2, 0);
+    g->addWidget(caixa(p, "ckbAtualizaContador", "Autaliza Contador",
+                       linhas({"Atualiza Contador de Peças.",
+                               "Caixa Marcada:  A cada coleta.",
+                               "Caixa Desmarcada: A cada evento do horimetro on/off."})),
+                 2, 1);
+    g->setRowStretch(3, 1);
+    return p;
+}
+
+QWidget* TForm1::paginaParcial() {
+    auto* p = cria<QWidget>(paginas_, "TabSheet4");
+    p->setContextMenuPolicy(Qt::NoContextMenu);
+    auto* g = new QGridLayout(p);
+    auto* cont = grupo(p, "GroupBox3", "Contador Pecas");
+    auto* gc = new QHBoxLayout(cont);
+    gc->addWidget(botao(cont, "Button16", "Alterar Pcs", "Use para zerar ou alterar."));
+    gc->addWidget(campo(cont, "Edit5", "Pecas"));
+    gc->addWidget(botao(cont, "btAtualizaPecas", "Atualizar"));
+    g->addWidget(cont, 0, 0, 1, 2);
+
+    auto* hor = grupo(p, "GroupBox5", "Horimetro");
+    auto* gh = new QGridLayout(hor);
+    gh->addWidget(rotulo(hor, "Label10", "H:M:S trabalho"), 0, 0);
+    gh->addWidget(campo(hor, "Edit6", "00:00:00"), 0, 1);
+    gh->addWidget(rotulo(hor, "Label11", "H:M:S Parado"), 1, 0);
+    gh->addWidget(campo(hor, "Edit7", "00:00:00"), 1, 1);
+    gh->addWidget(rotulo(hor, "Label12", "H:M:S Energizado"), 2, 0);
+    gh->addWidget(campo(hor, "Edit8", "00:00:00"), 2, 1);
+    gh->addWidget(rotulo(hor, "Label15", "partida"), 3, 0);
+    gh->addWidget(campo(p, "teData", "data",
+                        linhas({"Data e Hora que foi reinicializado ",
+                                "informada pelo computador pessoal."})),
+                  3, 1);
+    g->addWidget(hor, 1, 0);
+    auto* col = new QVBoxLayout;
+    col->addWidget(botao(p, "btLeHorim", "Horimetro",
+                         linhas({"Apresenta os tempos trabalhados",
+                                 "desde a data e hora da partida."})));
+    col->addWidget(caixa(p, "CheckBox2", "1/100 h"));
+    auto* onoff = grupo(p, "GroupBox6", "Horimetro on/off");
+    auto* go = new QGridLayout(onoff);
+    go->addWidget(campo(onoff, "Edit9", "0"), 0, 0);
+    go->addWidget(rotulo(onoff, "Label13", "Hon"), 0, 1);
+    go->addWidget(campo(onoff, "Edit10", "0"), 1, 0);
+    go->addWidget(rotulo(onoff, "Label14", "Energizado"), 1, 1);
+    col->addWidget(onoff);
+    g->addLayout(col, 1, 1);
+    g->setRowStretch(2, 1);
+    return p;
+}
+
+QWidget* TForm1::paginaResultData() {
+    auto* p = cria<QWidget>(paginas_, "TabSheet5");
+    auto* g = new QGridLayout(p);
+    g->addWidget(rotulo(p, "Label22", "Invervalo Data->"), 0, 0);
+    g->addWidget(rotulo(p, "Label4", "Data Inicial"), 0, 1);
+    auto* ini = cria<QDateEdit>(p, "DtEditIni");
+    ini->setCalendarPopup(true);
+    ini->setDisplayFormat("dd/MM/yyyy");
+    ini->setSpecialValueText(" ");
+    ini->setDate(ini->minimumDate());
+    g->addWidget(ini, 0, 2);
+    g->addWidget(rotulo(p, "Label7", "Data Final"), 1, 1);
+    auto* fim = cria<QDateEdit>(p, "DtEditFim");
+    fim->setCalendarPopup(true);
+    fim->setDisplayFormat("dd/MM/yyyy");
+    fim->setSpecialValueText(" ");
+    fim->setDate(fim->minimumDate());
+    g->addWidget(fim, 1, 2);
+    g->addWidget(botao(p, "btResultFaixa", "Resultado",
+                       linhas({"Informa o tempo trabalhado pelo intervalo",
+                               "das datas. Esse intervalo deve estar na tabela",
+                               "horimetro do banco de dados. ",
+                               "Atualize a Coleta de Dados."})),
+                 1, 0);
+    g->addWidget(rotulo(p, "Label8", "1/1000h"), 2, 1);
+    g->addWidget(rotulo(p, "Label9", "h:m"), 2, 2);
+    struct Linha { const char* rot; const char* nr; const char* ed; const char* sexa; };
+    const Linha ls[] = {{"Label27", "T.Trabalhado", "teTrabalhado", "teTrabalhoSexa"},
+                        {"Label28", "T.Parado", "teParado", "teParadoSexa"},
+                        {"Label21", "T. Energizado", "teEnergizado", "teEnergizadoSexa"},
+                        {"Label26", "T.Desligado", "teTDesligado", "teTDesligadoSexa"}};
+    int r = 3;
+    for (const Linha& l : ls) {
+        g->addWidget(rotulo(p, l.rot, l.nr), r, 0);
+        g->addWidget(campo(p, l.ed, ""), r, 1);
+        g->addWidget(campo(p, l.sexa, ""), r, 2);
         ++r;
-        g->addWidget(botao(p, "Button19", "Total Pecas"), r, 0);
-        g->addWidget(campo(p, "tePecas", ""), r, 1);
-        g->setRowStretch(r + 1, 1);
-        paginas_->addTab(p, "ResultData");
     }
-    // Page 6: Manut.
-    {
-        auto* p = cria<QWidget>(paginas_, "TabSheet6");
-        p->setContextMenuPolicy(Qt::NoContextMenu);
-        auto* g = new QGridLayout(p);
-        auto* tot = grupo(p, "GroupBox7", "Totalizacao");
-        auto* gt = new QGridLayout(tot);
-        gt->addWidget(campo(tot, "edTotOn", "TotalOn"), 0, 0);
-        gt->addWidget(rotulo(tot, "Label17", "Trabalhado"), 0, 1);
-        gt->addWidget(campo(tot, "edTotOff", "TotalOff"), 1, 0);
-        gt->addWidget(rotulo(tot, "Label18", "Parado"), 1, 1);
-        gt->addWidget(campo(tot, "edTotLin", "TotalLinha"), 2, 0);
-        gt->addWidget(rotulo(tot, "Label19", "Energizado"), 2, 1);
-        gt->addWidget(rotulo(tot, "Label16", "1/1000 horas"), 3, 0);
-        g->addWidget(tot, 0, 0);
-        auto* man = grupo(p, "GroupBox8", "Manutencao");
-        auto* gm = new QVBoxLayout(man);
-        gm->addWidget(botao(man, "btAddManu", "Adicionar Servo"));
-        gm->addWidget(botao(man, "BtManut", "Adm.Manutencao",
-                            linhas({"Adicionar servos. Reinicializar periodo.",
-                                    "Editar nomes de manutencao.",
-                                    "Abre somente se o servo estiver ativo."})));
-        gm->addWidget(botao(man, "btAtualizaMan", "Relatorio Todos"));
-        g->addWidget(man, 0, 1);
-        g->setRowStretch(1, 1);
-        paginas_->addTab(p, "Manut");
-    }
-    // Page 7: Falhas.
-    {
-        auto* p = cria<QWidget>(paginas_, "TabSheet7");
-        auto* g = new QGridLayout(p);
-        auto* est = grupo(p, "GroupBox10", "Estado dos Servos");
-        auto* ge = new QVBoxLayout(est);
-        ge->addWidget(botao(est, "btVerificaFalha", "Verificar Falhas",
-                            "Coleta Falhas geradas somente apos estouro do WDT(cao de guarda)"));
-        ge->addWidget(botao(est, "btAbrirFrmFalha", "Abrir Falhas",
-                            linhas({"Somente abre formulario de falhas sem coletar", "dados."})));
-        g->addWidget(est, 0, 0);
-        auto* inter = grupo(p, "GroupBox11", "Coleta por Intervalo");
-        auto* gi = new QGridLayout(inter);
-        auto* te = campo(inter, "teFalhas", "",
-                         linhas({"Verificar Funcionamento das Maquinas.",
-                                 "1- Selecione os servos na lista. ",
-                                 "2- Entre com o intervalo de tempo em minutos",
-                                 "3- Selecionte o tipo de aviso, somente tela ou som.",
-                                 "4- Clique no botao \"Ativar\"",
-                                 "Para fazer parar o som feche a janela de aviso."}));
-        QPalette pal = te->palette();
-        pal.setColor(QPalette::Base, QColor(0xD3, 0xD3, 0xD3));
-        te->setPalette(pal);
-        gi->addWidget(te, 0, 0);
-        gi->addWidget(rotulo(inter, "Label25", "Miniutos"), 0, 1);
-        gi->addWidget(caixa(inter, "ckbSinalPopup", "Sinalizar falha na tela"), 1, 0, 1, 2);
-        gi->addWidget(caixa(inter, "ckbSom", "Ativar som"), 2, 0, 1, 2);
-        gi->addWidget(botao(inter, "btFalhas", "Ativar"), 3, 0);
-        g->addWidget(inter, 0, 1);
-        g->setRowStretch(1, 1);
-        paginas_->addTab(p, "Falhas");
-    }
-    paginas_->setCurrentIndex(3);
+    corTexto(controle("teTrabalhado"), QColor(0, 79, 0), true);
+    corTexto(controle("teTrabalhoSexa"), QColor(0, 72, 0));
+    corTexto(controle("teParado"), Qt::red);
+    corTexto(controle("teParadoSexa"), Qt::red);
+    corTexto(controle("teEnergizado"), Qt::blue);
+    corTexto(controle("teEnergizadoSexa"), Qt::blue);
+    g->addWidget(caixa(p, "CheckBox3", ""), r, 0);
+    g->addWidget(rotulo(p, "Label20", "Ate agora"), r, 1);
+    ++r;
+    g->addWidget(botao(p, "Button19", "Total Pecas"), r, 0);
+    g->addWidget(campo(p, "tePecas", ""), r, 1);
+    g->setRowStretch(r + 1, 1);
+    return p;
+}
+
+QWidget* TForm1::paginaManut() {
+    auto* p = cria<QWidget>(paginas_, "TabSheet6");
+    p->setContextMenuPolicy(Qt::NoContextMenu);
+    auto* g = new QGridLayout(p);
+    auto* tot = grupo(p, "GroupBox7", "Totalizacao");
+    auto* gt = new QGridLayout(tot);
+    gt->addWidget(campo(tot, "edTotOn", "TotalOn"), 0, 0);
+    gt->addWidget(rotulo(tot, "Label17", "Trabalhado"), 0, 1);
+    gt->addWidget(campo(tot, "edTotOff", "TotalOff"), 1, 0);
+    gt->addWidget(rotulo(tot, "Label18", "Parado"), 1, 1);
+    gt->addWidget(campo(tot, "edTotLin", "TotalLinha"), 2, 0);
+    gt->addWidget(rotulo(tot, "Label19", "Energizado"), 2, 1);
+    gt->addWidget(rotulo(tot, "Label16", "1/1000 horas"), 3, 0);
+    g->addWidget(tot, 0, 0);
+    auto* man = grupo(p, "GroupBox8", "Manutencao");
+    auto* gm = new QVBoxLayout(man);
+    gm->addWidget(botao(man, "btAddManu", "Adicionar Servo"));
+    gm->addWidget(botao(man, "BtManut", "Adm.Manutencao",
+                        linhas({"Adicionar servos. Reinicializar periodo.",
+                                "Editar nomes de manutencao.",
+                                "Abre somente se o servo estiver ativo."})));
+    gm->addWidget(botao(man, "btAtualizaMan", "Relatorio Todos"));
+    g->addWidget(man, 0, 1);
+    g->setRowStretch(1, 1);
+    return p;
+}
+
+QWidget* TForm1::paginaFalhas() {
+    auto* p = cria<QWidget>(paginas_, "TabSheet7");
+    auto* g = new QGridLayout(p);
+    auto* est = grupo(p, "GroupBox10", "Estado dos Servos");
+    auto* ge = new QVBoxLayout(est);
+    ge->addWidget(botao(est, "btVerificaFalha", "Verificar Falhas",
+                        "Coleta Falhas geradas somente apos estouro do WDT(cao de guarda)"));
+    ge->addWidget(botao(est, "btAbrirFrmFalha", "Abrir Falhas",
+                        linhas({"Somente abre formulario de falhas sem coletar", "dados."})));
+    g->addWidget(est, 0, 0);
+    auto* inter = grupo(p, "GroupBox11", "Coleta por Intervalo");
+    auto* gi = new QGridLayout(inter);
+    auto* te = campo(inter, "teFalhas", "",
+                     linhas({"Verificar Funcionamento das Maquinas.",
+                             "1- Selecione os servos na lista. ",
+                             "2- Entre com o intervalo de tempo em minutos",
+                             "3- Selecionte o tipo de aviso, somente tela ou som.",
+                             "4- Clique no botao \"Ativar\"",
+                             "Para fazer parar o som feche a janela de aviso."}));
+    QPalette pal = te->palette();
+    pal.setColor(QPalette::Base, QColor(0xD3, 0xD3, 0xD3));
+    te->setPalette(pal);
+    gi->addWidget(te, 0, 0);
+    gi->addWidget(rotulo(inter, "Label25", "Miniutos"), 0, 1);
+    gi->addWidget(caixa(inter, "ckbSinalPopup", "Sinalizar falha na tela"), 1, 0, 1, 2);
+    gi->addWidget(caixa(inter, "ckbSom", "Ativar som"), 2, 0, 1, 2);
+    gi->addWidget(botao(inter, "btFalhas", "Ativar"), 3, 0);
+    g->addWidget(inter, 0, 1);
+    g->setRowStretch(1, 1);
+    return p;
 }
 
 void TForm1::aoClicar(const QString& nome, std::function<void()> f) {

@@ -43,6 +43,14 @@ protected:
 
 private:
     void montaPaginas();
+    // One builder per page, in tab order; each returns its page.
+    QWidget* paginaConfigurar();
+    QWidget* paginaAdmin();
+    QWidget* paginaColetar();
+    QWidget* paginaParcial();
+    QWidget* paginaResultData();
+    QWidget* paginaManut();
+    QWidget* paginaFalhas();
     void sincronizaLista();
 
     Aplicacao& app_;
