@@ -4,6 +4,7 @@
 #include "collection/abertura.h"
 #include "collection/caminho_bd.h"
 #include "aplicacao.h"
+#include "core/controles_form1.h"
 #include "gravador.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ const QString E015 = "Diretorio banco de dados nao encontrado. Entrar com o cami
 
 struct BancoApp : ::testing::Test {
     DirTeste dir;
-    OperadorGravador ui;
+    OperadorGravador ui{controles::Form1::todos};
     Aplicacao app{dir.caminho()};
     BancoApp() {
         app.principal = &ui;
@@ -71,7 +72,7 @@ TEST_F(BancoApp, MissingTableGivesItsOpenersMessageAndStartUpGoesOn) {
     for (const auto& c : casos) {
         DirTeste d;
         noArquivo(d, QString("DROP TABLE %1").arg(c.tabela));
-        OperadorGravador u;
+        OperadorGravador u{controles::Form1::todos};
         Aplicacao a{d.caminho()};
         a.principal = &u;
         a.cfg.CaminhoBD = "dados/KV4620.sqlite";
@@ -140,7 +141,7 @@ TEST_F(BancoApp, CaminhoBdStoresAPathWithNoDatabaseThenOpensAGoodOne) {
 
     // A restart opens the stored path and fails the same way.
     {
-        OperadorGravador u;
+        OperadorGravador u{controles::Form1::todos};
         Aplicacao outra{dir.caminho()};
         outra.principal = &u;
         outra.cfg.CaminhoBD = caminhoGuardado();

@@ -3,6 +3,7 @@
 #include "collection/coleta.h"
 #include "coleta_teste.h"
 #include "dir_teste.h"
+#include "core/controles_form1.h"
 #include "gravador.h"
 #include "lib/servidor_pty.h"
 #include "link/fabrica.h"
@@ -56,7 +57,7 @@ TEST(PontaAPonta, CollectionThroughTheRealPortStoresTheSimulatorsEventsAndThenOn
     ASSERT_FALSE(sim.caminho().isEmpty()) << sim.erro.toStdString();
 
     DirTeste dir;
-    OperadorGravador ui;
+    OperadorGravador ui{controles::Form1::todos};
     Aplicacao app(dir.caminho());
     app.porta = CriaPortaReal();
     app.relogio = CriaRelogioReal();

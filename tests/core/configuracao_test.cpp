@@ -2,6 +2,7 @@
 #include "core/configuracao.h"
 #include "core/principal.h"
 #include "dir_teste.h"
+#include "core/controles_form1.h"
 #include "gravador.h"
 #include "porta_teste.h"
 
@@ -13,7 +14,7 @@
 namespace {
 struct Fixture {
     DirTeste dir;
-    OperadorGravador ui;
+    OperadorGravador ui{controles::Form1::todos};
     Aplicacao app{dir.caminho()};
     PortaGravadora* porta;
     explicit Fixture(QStringList portas = {"ttyS0", "ttyS1"}) {

@@ -1,8 +1,4 @@
-#include "aplicacao.h"
-#include "core/gui/form1.h"
-#include "core/gui/janelas.h"
-#include "dir_teste.h"
-#include "porta_teste.h"
+#include "janelas_teste.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,28 +14,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
-struct JanelaFixture {
-    DirTeste dir;
-    Aplicacao app{dir.caminho()};
-    PortaGravadora* porta;
-    Janelas j;
-    JanelaFixture() {
-        auto p = std::make_unique<PortaGravadora>();
-        porta = p.get();
-        app.porta = std::move(p);
-        app.relogio = std::make_unique<RelogioVirtual>();
-        app.listaPortas = [] { return QStringList{"/dev/ttyUSB0"}; };
-        j = CriaJanelas(app);
-    }
-    ~JanelaFixture() { delete j.Form1; }
-    template <class T>
-    T* w(const char* nome) { return j.Form1->controle<T>(nome); }
-};
-}
-
 TEST(MainWindow, StartsWithDefaultsLoadedAndPageParcialShown) {
-    JanelaFixture f;
+    JanelasTeste f;
     TForm1& form = *f.j.Form1;
     EXPECT_EQ(form.windowTitle(), "Vexmar KV-4620 - Principal            ModBus RTU ");
     auto* paginas = f.w<QTabWidget>("PageControl1");
@@ -83,7 +59,7 @@ TEST(MainWindow, StartsWithDefaultsLoadedAndPageParcialShown) {
 }
 
 TEST(MainWindow, ClickingTheListRebuildsTheSelection) {
-    JanelaFixture f;
+    JanelasTeste f;
     auto* lista = f.j.Form1->listBox();
     f.j.Form1->show();
     QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
@@ -96,7 +72,7 @@ TEST(MainWindow, ClickingTheListRebuildsTheSelection) {
 }
 
 TEST(MainWindow, CounterBoxPressStoresBeforeTheBoxChanges) {
-    JanelaFixture f;
+    JanelasTeste f;
     f.j.Form1->show();
     auto* caixa = f.w<QCheckBox>("ckbAtualizaContador");
     f.w<QTabWidget>("PageControl1")->setCurrentIndex(2);
@@ -107,7 +83,7 @@ TEST(MainWindow, CounterBoxPressStoresBeforeTheBoxChanges) {
 }
 
 TEST(MainWindow, PressHandlerThatShowsADialogLeavesTheBoxUntoggledAndNotHeldDown) {
-    JanelaFixture f;
+    JanelasTeste f;
     f.j.Form1->show();
     f.w<QTabWidget>("PageControl1")->setCurrentIndex(2);
     auto* caixa = f.w<QCheckBox>("ckbAtualizaContador");

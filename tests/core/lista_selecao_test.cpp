@@ -1,6 +1,7 @@
 #include "core/lista_servos.h"
 #include "core/selecao.h"
 #include "dir_teste.h"
+#include "core/controles_form1.h"
 #include "gravador.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST(VerificaSelecao, BuildsAddressesTextAndStatusLine) {
         ListaServos l;
         preenche(l, nomes, c.selecionados);
         Selecao s;
-        OperadorGravador ui;
+        OperadorGravador ui{controles::Form1::todos};
         VerificaSelecao(l, s, ui);
         EXPECT_EQ(s.QtdSelecionados, c.qtd);
         EXPECT_EQ(s.TextoSelecao, c.texto);
@@ -93,7 +94,7 @@ TEST(VerificaSelecao, BroadcastWithOthersShowsW053AndClearsEverything) {
     ListaServos l;
     preenche(l, {"Tx_Todas", "Prensa", "Torno"}, {0, 2});
     Selecao s;
-    OperadorGravador ui;
+    OperadorGravador ui{controles::Form1::todos};
     VerificaSelecao(l, s, ui);
     EXPECT_EQ(ui.mensagens(),
               QStringList{"Endereco zero nao pode ser selecionado com outros enderecos. Selecione "

@@ -4,6 +4,7 @@
 // time of the bus speed, so the waits of a transaction decide what is read.
 #include "aplicacao.h"
 #include "dir_teste.h"
+#include "core/controles_form1.h"
 #include "gravador.h"
 #include "lib/modelo.h"
 #include "link/porta.h"
@@ -70,7 +71,7 @@ private:
 struct BancadaFalsa {
     explicit BancadaFalsa(const sim::OpcoesModelo& opcoes = OpcoesTeste());
     DirTeste dir;
-    OperadorGravador ui;
+    OperadorGravador ui{controles::Form1::todos};
     Aplicacao app;
     RelogioVirtual* relogio;
     BarramentoFalso* bus;

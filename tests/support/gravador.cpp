@@ -1,25 +1,38 @@
 #include "gravador.h"
 
+#include <gtest/gtest.h>
+
+OperadorGravador::OperadorGravador(ListaControles controles) {
+    for (const char* nome : controles)
+        controles_.insert(QString::fromLatin1(nome));
+}
+
+const QString& OperadorGravador::confere(const QString& c) const {
+    if (!controles_.contains(c))
+        ADD_FAILURE() << "the window has no control named \"" << c.toStdString() << '"';
+    return c;
+}
+
 static QString chave(const QString& c, const char* p) { return c + '.' + QString::fromLatin1(p); }
 
 void OperadorGravador::define(const QString& c, const char* p, const QVariant& v) {
-    props_[chave(c, p)] = v;
+    props_[chave(confere(c), p)] = v;
     historico << chave(c, p) + '=' + v.toString();
 }
 
 QVariant OperadorGravador::valor(const QString& c, const char* p) const {
-    return props_.value(chave(c, p));
+    return props_.value(chave(confere(c), p));
 }
 
-void OperadorGravador::defineCor(const QString& c, const QColor& cor) { cores[c] = cor; }
-void OperadorGravador::defineCorTexto(const QString& c, const QColor& cor) { coresTexto[c] = cor; }
+void OperadorGravador::defineCor(const QString& c, const QColor& cor) { cores[confere(c)] = cor; }
+void OperadorGravador::defineCorTexto(const QString& c, const QColor& cor) { coresTexto[confere(c)] = cor; }
 
 void OperadorGravador::defineItens(const QString& c, const QStringList& itens) {
-    itens_[c] = itens;
+    itens_[confere(c)] = itens;
     props_[chave(c, "currentIndex")] = -1;
 }
 
-QStringList OperadorGravador::itens(const QString& c) const { return itens_.value(c); }
+QStringList OperadorGravador::itens(const QString& c) const { return itens_.value(confere(c)); }
 
 void OperadorGravador::mensagem(const QString& texto, const QString& titulo, Icone) {
     dialogos.append({Dialogo::Mensagem, texto, titulo});

@@ -1,9 +1,13 @@
 #pragma once
 // Operator interface for tests: records every control change and dialog,
-// and answers questions and inputs from a script.
+// and answers questions and inputs from a script. It stands for one window,
+// whose control names it is given (core/controles.h): a name that window
+// does not have fails the running test.
+#include "core/controles.h"
 #include "core/operador.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <deque>
 
@@ -16,11 +20,13 @@ struct Dialogo {
 
 class OperadorGravador : public Operador {
 public:
+    explicit OperadorGravador(ListaControles controles);
+
     void define(const QString& controle, const char* propriedade, const QVariant& valor) override;
     QVariant valor(const QString& controle, const char* propriedade) const override;
     void defineCor(const QString& controle, const QColor& cor) override;
     void defineCorTexto(const QString& controle, const QColor& cor) override;
-    void defineFoco(const QString& controle) override { foco = controle; }
+    void defineFoco(const QString& controle) override { foco = confere(controle); }
     void defineItens(const QString& controle, const QStringList& itens) override;
     QStringList itens(const QString& controle) const override;
 
@@ -43,6 +49,9 @@ public:
     QStringList historico;
 
 private:
+    const QString& confere(const QString& controle) const;
+
+    QSet<QString> controles_;
     QHash<QString, QVariant> props_;
     QHash<QString, QStringList> itens_;
 };

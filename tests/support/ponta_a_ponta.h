@@ -3,6 +3,7 @@
 // and the program's state on the real QSerialPort with real waits.
 #include "aplicacao.h"
 #include "dir_teste.h"
+#include "core/controles_form1.h"
 #include "gravador.h"
 
 #include <QProcess>
@@ -19,7 +20,7 @@ struct SimuladorProcesso {
 // with the installed machine list loaded and servo 1 selected.
 struct ProgramaReal {
     DirTeste dir;
-    OperadorGravador ui;
+    OperadorGravador ui{controles::Form1::todos};
     Aplicacao app{dir.caminho()};
     explicit ProgramaReal(const QString& porta);
     // Selects servo a alone, as a click in the list does.

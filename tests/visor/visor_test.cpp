@@ -2,16 +2,18 @@
 // "Apagar Dados" and the column mode.
 #include "banco_teste.h"
 #include "collection/abertura.h"
+#include "collection/controles_fdatabase.h"
 #include "collection/gui/fdatabase.h"
 #include "collection/gui/modelo_tabela.h"
 #include "collection/visor.h"
 #include "collection/visor_modelo.h"
 #include "aplicacao.h"
+#include "core/controles_form1.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 #include "dir_teste.h"
 #include "gravador.h"
-#include "porta_teste.h"
+#include "janelas_teste.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,7 +49,7 @@ QString linhasDeCadaTipo() {
 // test copy of the database.
 struct BancadaVisor {
     DirTeste dir;
-    OperadorGravador ui;
+    OperadorGravador ui{controles::Form1::todos};
     Aplicacao app{dir.caminho()};
     QString arquivo = dir.dados("KV4620.sqlite");
     BancadaVisor() {
@@ -57,17 +59,7 @@ struct BancadaVisor {
 };
 
 // The real windows, as the program creates them.
-struct Janela {
-    DirTeste dir;
-    Aplicacao app{dir.caminho()};
-    Janelas j;
-    Janela() {
-        app.porta = std::make_unique<PortaGravadora>();
-        app.relogio = std::make_unique<RelogioVirtual>();
-        app.listaPortas = [] { return QStringList{"/dev/ttyUSB0"}; };
-        j = CriaJanelas(app);
-    }
-    ~Janela() { delete j.Form1; }
+struct Janela : JanelasTeste {
     QString legenda() const { return j.Form1->controle<QPushButton>("Button7")->text(); }
     void clicaButton7() { j.Form1->controle<QPushButton>("Button7")->click(); }
 };
@@ -198,7 +190,7 @@ TEST(TableViewer, ApagarDadosEmptiesTheTableAfterTwoQuestions) {
     executaSql(v.arquivo, linhasDeCadaTipo());
     ASSERT_TRUE(AbreHorimetro(v.app));
     v.app.coleta.ContagemHoff = 6;
-    OperadorGravador janela;
+    OperadorGravador janela{controles::FDataBase::todos};
     janela.respostas = {Resposta::Ok, Resposta::Ok};
     FDataBase::Button1Click(v.app, janela);
     EXPECT_THAT(janela.mensagens(), ElementsAre(Pergunta1, Pergunta2, W060));
@@ -213,7 +205,7 @@ TEST(TableViewer, ApagarDadosOnAnEmptyTableRunsNoStatementButStillShowsW060) {
     BancadaVisor v;
     ASSERT_TRUE(AbreHorimetro(v.app));
     v.app.coleta.ContagemHoff = 6;
-    OperadorGravador janela;
+    OperadorGravador janela{controles::FDataBase::todos};
     janela.respostas = {Resposta::Ok, Resposta::Ok};
     FDataBase::Button1Click(v.app, janela);
     EXPECT_THAT(janela.mensagens(), ElementsAre(Pergunta1, Pergunta2, W060));
@@ -227,7 +219,7 @@ TEST(TableViewer, ApagarDadosCancelledAtEitherQuestionKeepsTheRows) {
         BancadaVisor v;
         executaSql(v.arquivo, linhasDeCadaTipo());
         ASSERT_TRUE(AbreHorimetro(v.app));
-        OperadorGravador janela;
+        OperadorGravador janela{controles::FDataBase::todos};
         janela.respostas = respostas;
         FDataBase::Button1Click(v.app, janela);
         EXPECT_EQ(janela.mensagens().size(), int(respostas.size()));

@@ -1,5 +1,6 @@
 #include "collection/gui/fdatabase.h"
 
+#include "collection/controles_fdatabase.h"
 #include "collection/gui/modelo_tabela.h"
 #include "collection/visor.h"
 #include "collection/visor_modelo.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace c = controles::FDataBase;
 
 GradeDados::GradeDados(QWidget* parent) : QTableView(parent) {
     // Fixed row heights: the view never measures rows, so a table of a
@@ -58,21 +61,21 @@ void GradeDados::ajustaColunas() {
 
 TFDataBase::TFDataBase(Aplicacao& app, QWidget* parent)
     : QWidget(parent, Qt::Window), app_(app), op_(this) {
-    setObjectName("FDataBase");
+    setObjectName(c::FDataBase);
     setWindowTitle(Visor::Titulo);
     resize(980, 520);
 
     auto* topo = new QHBoxLayout;
     auto* l1 = new QLabel(QStringLiteral("Tabela em : "), this);
-    l1->setObjectName("Label1");
+    l1->setObjectName(c::Label1);
     auto* l2 = new QLabel(QStringLiteral("Label2"), this);
-    l2->setObjectName("Label2");
+    l2->setObjectName(c::Label2);
     l2->setTextInteractionFlags(Qt::TextSelectableByMouse);
     topo->addWidget(l1);
     topo->addWidget(l2, 1);
 
     grade_ = new GradeDados(this);
-    grade_->setObjectName("DBGrid1");
+    grade_->setObjectName(c::DBGrid1);
     // Datasource1: the handle's rows, coloured.
     fonte_ = new ModeloTabela(app_.banco.SqlDset1, this);
     cores_ = new ModeloCoresVisor(ModeloTabela::PapelValor, this);
@@ -86,9 +89,9 @@ TFDataBase::TFDataBase(Aplicacao& app, QWidget* parent)
 
     auto* pe = new QHBoxLayout;
     auto* apagar = new QPushButton(QStringLiteral("Apagar Dados"), this);
-    apagar->setObjectName("Button1");
+    apagar->setObjectName(c::Button1);
     auto* expandir = new QCheckBox(Visor::LegendaExpandir, this);
-    expandir->setObjectName("ckbExpandir");
+    expandir->setObjectName(c::ckbExpandir);
     expandir_ = expandir;
     pe->addWidget(apagar);
     pe->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include "aplicacao.h"
 #include "core/configuracao.h"
+#include "core/controles_form1.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +21,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+namespace c = controles::Form1;
 
 namespace {
 QString linhas(std::initializer_list<const char*> ls) {
@@ -83,7 +86,7 @@ void corTexto(QWidget* w, const QColor& c, bool negrito = false) {
 }
 
 TForm1::TForm1(Aplicacao& app, QWidget* parent) : QWidget(parent), app_(app), op_(this) {
-    setObjectName("Form1");
+    setObjectName(c::Form1);
     setWindowTitle(QStringLiteral("Vexmar KV-4620 - Principal            ModBus RTU "));
     montaPaginas();
     resize(980, 600);
@@ -127,31 +130,31 @@ void TForm1::montaPaginas() {
     auto* esquerda = new QVBoxLayout;
     raiz->addLayout(esquerda, 1);
 
-    paginas_ = cria<QTabWidget>(this, "PageControl1");
+    paginas_ = cria<QTabWidget>(this, c::PageControl1);
     esquerda->addWidget(paginas_, 1);
 
     // Status lines.
     auto* status = new QGridLayout;
-    for (int n = 1; n <= 3; ++n) {
-        auto* l = new QLabel(QStringLiteral("Info%1").arg(n), this);
-        l->setObjectName(QStringLiteral("Label%1").arg(n));
+    struct Linha { const char* rot; const char* texto; const char* ed; };
+    const Linha linhasStatus[] = {
+        {c::Label1, "Info1", c::Edit1}, {c::Label2, "Info2", c::Edit2}, {c::Label3, "Info3", c::Edit3}};
+    for (int n = 0; n < 3; ++n) {
+        auto* l = rotulo(this, linhasStatus[n].rot, linhasStatus[n].texto);
         l->setMinimumWidth(170);  // commands write labels such as "Endereco Atribuido = "
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QStringLiteral("Edit%1").arg(n));
-        status->addWidget(l, n - 1, 0);
-        status->addWidget(e, n - 1, 1);
+        status->addWidget(l, n, 0);
+        status->addWidget(cria<QLineEdit>(this, linhasStatus[n].ed), n, 1);
     }
     esquerda->addLayout(status);
 
     auto* direita = new QVBoxLayout;
     raiz->addLayout(direita);
-    direita->addWidget(botao(this, "btAbout", "Sobre"));
-    lista_ = cria<QListWidget>(this, "ListBox1");
+    direita->addWidget(botao(this, c::btAbout, "Sobre"));
+    lista_ = cria<QListWidget>(this, c::ListBox1);
     lista_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lista_->setSortingEnabled(false);
     direita->addWidget(lista_, 1);
-    direita->addWidget(rotulo(this, "Label5", "Selecionar Maquinas"));
-    direita->addWidget(botao(this, "Button20", "Sair"));
+    direita->addWidget(rotulo(this, c::Label5, "Selecionar Maquinas"));
+    direita->addWidget(botao(this, c::Button20, "Sair"));
 
     paginas_->addTab(paginaConfigurar(), "Configurar");
     paginas_->addTab(paginaAdmin(), "Admin");
@@ -164,30 +167,30 @@ void TForm1::montaPaginas() {
 }
 
 QWidget* TForm1::paginaConfigurar() {
-    auto* p = cria<QWidget>(paginas_, "TabSheet1");
+    auto* p = cria<QWidget>(paginas_, c::TabSheet1);
     auto* g = new QGridLayout(p);
-    g->addWidget(botao(p, "Button1", "Atualiza Data e Hora"), 0, 0);
-    g->addWidget(botao(p, "Button10", "ler Relogio"), 0, 1);
-    g->addWidget(botao(p, "Button12", "Mudar Endereco"), 1, 0);
-    g->addWidget(botao(p, "Button13", "Caminho BD"), 1, 1);
-    g->addWidget(botao(p, "Button14", "Selecionar Porta"), 2, 0);
-    auto* portas = cria<QComboBox>(p, "ComComboBox1");
+    g->addWidget(botao(p, c::Button1, "Atualiza Data e Hora"), 0, 0);
+    g->addWidget(botao(p, c::Button10, "ler Relogio"), 0, 1);
+    g->addWidget(botao(p, c::Button12, "Mudar Endereco"), 1, 0);
+    g->addWidget(botao(p, c::Button13, "Caminho BD"), 1, 1);
+    g->addWidget(botao(p, c::Button14, "Selecionar Porta"), 2, 0);
+    auto* portas = cria<QComboBox>(p, c::ComComboBox1);
     portas->setEnabled(false);
     g->addWidget(portas, 2, 1);
-    g->addWidget(rotulo(p, "Label6", "BaudRate\r\nrecomendado 9600"), 3, 0);
-    auto* baud = cria<QComboBox>(p, "ComComboBaud");
+    g->addWidget(rotulo(p, c::Label6, "BaudRate\r\nrecomendado 9600"), 3, 0);
+    auto* baud = cria<QComboBox>(p, c::ComComboBaud);
     baud->addItems(listaVelocidades());
     baud->setCurrentIndex(7);
     g->addWidget(baud, 3, 1);
-    g->addWidget(caixa(p, "CheckBox1", "Horario Verao"), 4, 0);
-    auto* gb = grupo(p, "GroupBox4", "Paridade");
+    g->addWidget(caixa(p, c::CheckBox1, "Horario Verao"), 4, 0);
+    auto* gb = grupo(p, c::GroupBox4, "Paridade");
     auto* v = new QVBoxLayout(gb);
-    auto* r1 = cria<QRadioButton>(gb, "RadioButton1");
+    auto* r1 = cria<QRadioButton>(gb, c::RadioButton1);
     r1->setText("Sem Paridade");
-    auto* r2 = cria<QRadioButton>(gb, "RadioButton2");
+    auto* r2 = cria<QRadioButton>(gb, c::RadioButton2);
     r2->setText("Impar");
     r2->setToolTip("Recomendado: nao use paridade");
-    auto* r3 = cria<QRadioButton>(gb, "RadioButton3");
+    auto* r3 = cria<QRadioButton>(gb, c::RadioButton3);
     r3->setText("Par");
     r3->setToolTip("Recomendado nao usar paridade");
     v->addWidget(r1);
@@ -199,81 +202,81 @@ QWidget* TForm1::paginaConfigurar() {
 }
 
 QWidget* TForm1::paginaAdmin() {
-    auto* p = cria<QWidget>(paginas_, "TabSheet2");
+    auto* p = cria<QWidget>(paginas_, c::TabSheet2);
     auto* g = new QGridLayout(p);
-    g->addWidget(botao(p, "Button17", "Abrir Coleta Turnos",
+    g->addWidget(botao(p, c::Button17, "Abrir Coleta Turnos",
                        linhas({"Programar horarios de coleta automatica",
                                "por turno ou periodo."})),
                  0, 0);
-    auto* wdt = grupo(p, "GroupBox9", "WDT");
+    auto* wdt = grupo(p, c::GroupBox9, "WDT");
     auto* gw = new QGridLayout(wdt);
-    gw->addWidget(rotulo(wdt, "Label23", "horimetro"), 0, 0);
-    gw->addWidget(campo(wdt, "teWdtHorim", "0",
+    gw->addWidget(rotulo(wdt, c::Label23, "horimetro"), 0, 0);
+    gw->addWidget(campo(wdt, c::teWdtHorim, "0",
                         linhas({"Tempo em segundos que indicara falha na",
                                 "operacao do horimetro (max. 65535 s)"})),
                   0, 1);
-    gw->addWidget(rotulo(wdt, "Label24", "Contador"), 1, 0);
-    gw->addWidget(campo(wdt, "teWdtCount", "0",
+    gw->addWidget(rotulo(wdt, c::Label24, "Contador"), 1, 0);
+    gw->addWidget(campo(wdt, c::teWdtCount, "0",
                         linhas({"Tempo em segundos que indica falha no",
                                 "Contador de Eventos (max. 65535 s)"})),
                   1, 1);
-    gw->addWidget(botao(wdt, "btWdt", "Enviar",
+    gw->addWidget(botao(wdt, c::btWdt, "Enviar",
                         linhas({"Maior tempo em segundos para ser considerado",
                                 "como falha no sinal do horimetro e do contador.",
                                 "Deixar em zero desabilita o WDT(cao de guarda)."})),
                   2, 0);
-    gw->addWidget(botao(wdt, "btWdtLer", "Ler"), 2, 1);
+    gw->addWidget(botao(wdt, c::btWdtLer, "Ler"), 2, 1);
     g->addWidget(wdt, 1, 0);
 
-    auto* servo = grupo(p, "GroupBox1", "Servo");
+    auto* servo = grupo(p, c::GroupBox1, "Servo");
     auto* gs = new QVBoxLayout(servo);
-    gs->addWidget(botao(servo, "Button4", "Bytes no Datalogger"));
-    gs->addWidget(botao(servo, "btRstDataLogger", "Limpa DataLogger"));
+    gs->addWidget(botao(servo, c::Button4, "Bytes no Datalogger"));
+    gs->addWidget(botao(servo, c::btRstDataLogger, "Limpa DataLogger"));
     g->addWidget(servo, 1, 1);
 
-    auto* edicao = grupo(p, "GroupBox2", "Edicao");
+    auto* edicao = grupo(p, c::GroupBox2, "Edicao");
     auto* ge = new QVBoxLayout(edicao);
-    ge->addWidget(botao(edicao, "btAddMaq", "Nova Maquina",
+    ge->addWidget(botao(edicao, c::btAddMaq, "Nova Maquina",
                         "Para adicionar novo nome na lista ao lado"));
-    ge->addWidget(botao(edicao, "btApagaMaq", "Apagar Maq",
+    ge->addWidget(botao(edicao, c::btApagaMaq, "Apagar Maq",
                         linhas({"Retirar nome da lista somente se",
                                 "o servo for retirado. Se nao for o ultimo",
                                 "da lista, pode ser necessario alterar endereco",
                                 "dos servos. Pode deixar nomes falsos na lista.",
                                 "Note que a lista tem o endereco dos servos",
                                 "sequencialmente, 1, 2, 3... etc."})));
-    ge->addWidget(botao(edicao, "btAlterar", "Alterar"));
+    ge->addWidget(botao(edicao, c::btAlterar, "Alterar"));
     g->addWidget(edicao, 2, 0);
 
     auto* col = new QVBoxLayout;
-    col->addWidget(botao(p, "btDelTabelas", "Deletar Todas Tabelas",
+    col->addWidget(botao(p, c::btDelTabelas, "Deletar Todas Tabelas",
                          linhas({"Nao usar este botao.",
                                  "Apagara todos os seus dados. Deve usar somente",
                                  "apos instalacao, teste ou aprendizagem.",
                                  "Os servos deverao estar ligados com a entrada",
                                  "do horimetro desligada (nivel zero)."})));
-    col->addWidget(botao(p, "btRstHorim", "Resetar Horimetro",
+    col->addWidget(botao(p, c::btRstHorim, "Resetar Horimetro",
                          linhas({"Reinicializa o horimetro interno de cada servo(hardware).",
                                  "Pode-se selecionar o endereco zero (para todos servos).",
                                  "Nao altera a tabela do banco de dados."})));
-    col->addWidget(botao(p, "Button15", "Deletar Log"));
+    col->addWidget(botao(p, c::Button15, "Deletar Log"));
     g->addLayout(col, 2, 1);
     g->setRowStretch(3, 1);
     return p;
 }
 
 QWidget* TForm1::paginaColetar() {
-    auto* p = cria<QWidget>(paginas_, "TabSheet3");
+    auto* p = cria<QWidget>(paginas_, c::TabSheet3);
     auto* g = new QGridLayout(p);
-    auto* barra = cria<QProgressBar>(p, "ProgressBar1");
+    auto* barra = cria<QProgressBar>(p, c::ProgressBar1);
     barra->setRange(0, 100);
     barra->setValue(0);
     barra->setTextVisible(false);
     g->addWidget(barra, 0, 0, 1, 2);
-    g->addWidget(botao(p, "Button3", "Coletar Dados"), 1, 0);
-    g->addWidget(botao(p, "Button7", "Bd Tabela (abrir) "), 1, 1);
-    g->addWidget(botao(p, "Button5", "Abrir Log"), 2, 0);
-    g->addWidget(caixa(p, "ckbAtualizaContador", "Autaliza Contador",
+    g->addWidget(botao(p, c::Button3, "Coletar Dados"), 1, 0);
+    g->addWidget(botao(p, c::Button7, "Bd Tabela (abrir) "), 1, 1);
+    g->addWidget(botao(p, c::Button5, "Abrir Log"), 2, 0);
+    g->addWidget(caixa(p, c::ckbAtualizaContador, "Autaliza Contador",
                        linhas({"Atualiza Contador de Peças.",
                                "Caixa Marcada:  A cada coleta.",
                                "Caixa Desmarcada: A cada evento do horimetro on/off."})),
@@ -283,41 +286,41 @@ QWidget* TForm1::paginaColetar() {
 }
 
 QWidget* TForm1::paginaParcial() {
-    auto* p = cria<QWidget>(paginas_, "TabSheet4");
+    auto* p = cria<QWidget>(paginas_, c::TabSheet4);
     p->setContextMenuPolicy(Qt::NoContextMenu);
     auto* g = new QGridLayout(p);
-    auto* cont = grupo(p, "GroupBox3", "Contador Pecas");
+    auto* cont = grupo(p, c::GroupBox3, "Contador Pecas");
     auto* gc = new QHBoxLayout(cont);
-    gc->addWidget(botao(cont, "Button16", "Alterar Pcs", "Use para zerar ou alterar."));
-    gc->addWidget(campo(cont, "Edit5", "Pecas"));
-    gc->addWidget(botao(cont, "btAtualizaPecas", "Atualizar"));
+    gc->addWidget(botao(cont, c::Button16, "Alterar Pcs", "Use para zerar ou alterar."));
+    gc->addWidget(campo(cont, c::Edit5, "Pecas"));
+    gc->addWidget(botao(cont, c::btAtualizaPecas, "Atualizar"));
     g->addWidget(cont, 0, 0, 1, 2);
 
-    auto* hor = grupo(p, "GroupBox5", "Horimetro");
+    auto* hor = grupo(p, c::GroupBox5, "Horimetro");
     auto* gh = new QGridLayout(hor);
-    gh->addWidget(rotulo(hor, "Label10", "H:M:S trabalho"), 0, 0);
-    gh->addWidget(campo(hor, "Edit6", "00:00:00"), 0, 1);
-    gh->addWidget(rotulo(hor, "Label11", "H:M:S Parado"), 1, 0);
-    gh->addWidget(campo(hor, "Edit7", "00:00:00"), 1, 1);
-    gh->addWidget(rotulo(hor, "Label12", "H:M:S Energizado"), 2, 0);
-    gh->addWidget(campo(hor, "Edit8", "00:00:00"), 2, 1);
-    gh->addWidget(rotulo(hor, "Label15", "partida"), 3, 0);
-    gh->addWidget(campo(p, "teData", "data",
+    gh->addWidget(rotulo(hor, c::Label10, "H:M:S trabalho"), 0, 0);
+    gh->addWidget(campo(hor, c::Edit6, "00:00:00"), 0, 1);
+    gh->addWidget(rotulo(hor, c::Label11, "H:M:S Parado"), 1, 0);
+    gh->addWidget(campo(hor, c::Edit7, "00:00:00"), 1, 1);
+    gh->addWidget(rotulo(hor, c::Label12, "H:M:S Energizado"), 2, 0);
+    gh->addWidget(campo(hor, c::Edit8, "00:00:00"), 2, 1);
+    gh->addWidget(rotulo(hor, c::Label15, "partida"), 3, 0);
+    gh->addWidget(campo(p, c::teData, "data",
                         linhas({"Data e Hora que foi reinicializado ",
                                 "informada pelo computador pessoal."})),
                   3, 1);
     g->addWidget(hor, 1, 0);
     auto* col = new QVBoxLayout;
-    col->addWidget(botao(p, "btLeHorim", "Horimetro",
+    col->addWidget(botao(p, c::btLeHorim, "Horimetro",
                          linhas({"Apresenta os tempos trabalhados",
                                  "desde a data e hora da partida."})));
-    col->addWidget(caixa(p, "CheckBox2", "1/100 h"));
-    auto* onoff = grupo(p, "GroupBox6", "Horimetro on/off");
+    col->addWidget(caixa(p, c::CheckBox2, "1/100 h"));
+    auto* onoff = grupo(p, c::GroupBox6, "Horimetro on/off");
     auto* go = new QGridLayout(onoff);
-    go->addWidget(campo(onoff, "Edit9", "0"), 0, 0);
-    go->addWidget(rotulo(onoff, "Label13", "Hon"), 0, 1);
-    go->addWidget(campo(onoff, "Edit10", "0"), 1, 0);
-    go->addWidget(rotulo(onoff, "Label14", "Energizado"), 1, 1);
+    go->addWidget(campo(onoff, c::Edit9, "0"), 0, 0);
+    go->addWidget(rotulo(onoff, c::Label13, "Hon"), 0, 1);
+    go->addWidget(campo(onoff, c::Edit10, "0"), 1, 0);
+    go->addWidget(rotulo(onoff, c::Label14, "Energizado"), 1, 1);
     col->addWidget(onoff);
     g->addLayout(col, 1, 1);
     g->setRowStretch(2, 1);
@@ -325,36 +328,36 @@ QWidget* TForm1::paginaParcial() {
 }
 
 QWidget* TForm1::paginaResultData() {
-    auto* p = cria<QWidget>(paginas_, "TabSheet5");
+    auto* p = cria<QWidget>(paginas_, c::TabSheet5);
     auto* g = new QGridLayout(p);
-    g->addWidget(rotulo(p, "Label22", "Invervalo Data->"), 0, 0);
-    g->addWidget(rotulo(p, "Label4", "Data Inicial"), 0, 1);
-    auto* ini = cria<QDateEdit>(p, "DtEditIni");
+    g->addWidget(rotulo(p, c::Label22, "Invervalo Data->"), 0, 0);
+    g->addWidget(rotulo(p, c::Label4, "Data Inicial"), 0, 1);
+    auto* ini = cria<QDateEdit>(p, c::DtEditIni);
     ini->setCalendarPopup(true);
     ini->setDisplayFormat("dd/MM/yyyy");
     ini->setSpecialValueText(" ");
     ini->setDate(ini->minimumDate());
     g->addWidget(ini, 0, 2);
-    g->addWidget(rotulo(p, "Label7", "Data Final"), 1, 1);
-    auto* fim = cria<QDateEdit>(p, "DtEditFim");
+    g->addWidget(rotulo(p, c::Label7, "Data Final"), 1, 1);
+    auto* fim = cria<QDateEdit>(p, c::DtEditFim);
     fim->setCalendarPopup(true);
     fim->setDisplayFormat("dd/MM/yyyy");
     fim->setSpecialValueText(" ");
     fim->setDate(fim->minimumDate());
     g->addWidget(fim, 1, 2);
-    g->addWidget(botao(p, "btResultFaixa", "Resultado",
+    g->addWidget(botao(p, c::btResultFaixa, "Resultado",
                        linhas({"Informa o tempo trabalhado pelo intervalo",
                                "das datas. Esse intervalo deve estar na tabela",
                                "horimetro do banco de dados. ",
                                "Atualize a Coleta de Dados."})),
                  1, 0);
-    g->addWidget(rotulo(p, "Label8", "1/1000h"), 2, 1);
-    g->addWidget(rotulo(p, "Label9", "h:m"), 2, 2);
+    g->addWidget(rotulo(p, c::Label8, "1/1000h"), 2, 1);
+    g->addWidget(rotulo(p, c::Label9, "h:m"), 2, 2);
     struct Linha { const char* rot; const char* nr; const char* ed; const char* sexa; };
-    const Linha ls[] = {{"Label27", "T.Trabalhado", "teTrabalhado", "teTrabalhoSexa"},
-                        {"Label28", "T.Parado", "teParado", "teParadoSexa"},
-                        {"Label21", "T. Energizado", "teEnergizado", "teEnergizadoSexa"},
-                        {"Label26", "T.Desligado", "teTDesligado", "teTDesligadoSexa"}};
+    const Linha ls[] = {{c::Label27, "T.Trabalhado", c::teTrabalhado, c::teTrabalhoSexa},
+                        {c::Label28, "T.Parado", c::teParado, c::teParadoSexa},
+                        {c::Label21, "T. Energizado", c::teEnergizado, c::teEnergizadoSexa},
+                        {c::Label26, "T.Desligado", c::teTDesligado, c::teTDesligadoSexa}};
     int r = 3;
     for (const Linha& l : ls) {
         g->addWidget(rotulo(p, l.rot, l.nr), r, 0);
@@ -362,61 +365,61 @@ QWidget* TForm1::paginaResultData() {
         g->addWidget(campo(p, l.sexa, ""), r, 2);
         ++r;
     }
-    corTexto(controle("teTrabalhado"), QColor(0, 79, 0), true);
-    corTexto(controle("teTrabalhoSexa"), QColor(0, 72, 0));
-    corTexto(controle("teParado"), Qt::red);
-    corTexto(controle("teParadoSexa"), Qt::red);
-    corTexto(controle("teEnergizado"), Qt::blue);
-    corTexto(controle("teEnergizadoSexa"), Qt::blue);
-    g->addWidget(caixa(p, "CheckBox3", ""), r, 0);
-    g->addWidget(rotulo(p, "Label20", "Ate agora"), r, 1);
+    corTexto(controle(c::teTrabalhado), QColor(0, 79, 0), true);
+    corTexto(controle(c::teTrabalhoSexa), QColor(0, 72, 0));
+    corTexto(controle(c::teParado), Qt::red);
+    corTexto(controle(c::teParadoSexa), Qt::red);
+    corTexto(controle(c::teEnergizado), Qt::blue);
+    corTexto(controle(c::teEnergizadoSexa), Qt::blue);
+    g->addWidget(caixa(p, c::CheckBox3, ""), r, 0);
+    g->addWidget(rotulo(p, c::Label20, "Ate agora"), r, 1);
     ++r;
-    g->addWidget(botao(p, "Button19", "Total Pecas"), r, 0);
-    g->addWidget(campo(p, "tePecas", ""), r, 1);
+    g->addWidget(botao(p, c::Button19, "Total Pecas"), r, 0);
+    g->addWidget(campo(p, c::tePecas, ""), r, 1);
     g->setRowStretch(r + 1, 1);
     return p;
 }
 
 QWidget* TForm1::paginaManut() {
-    auto* p = cria<QWidget>(paginas_, "TabSheet6");
+    auto* p = cria<QWidget>(paginas_, c::TabSheet6);
     p->setContextMenuPolicy(Qt::NoContextMenu);
     auto* g = new QGridLayout(p);
-    auto* tot = grupo(p, "GroupBox7", "Totalizacao");
+    auto* tot = grupo(p, c::GroupBox7, "Totalizacao");
     auto* gt = new QGridLayout(tot);
-    gt->addWidget(campo(tot, "edTotOn", "TotalOn"), 0, 0);
-    gt->addWidget(rotulo(tot, "Label17", "Trabalhado"), 0, 1);
-    gt->addWidget(campo(tot, "edTotOff", "TotalOff"), 1, 0);
-    gt->addWidget(rotulo(tot, "Label18", "Parado"), 1, 1);
-    gt->addWidget(campo(tot, "edTotLin", "TotalLinha"), 2, 0);
-    gt->addWidget(rotulo(tot, "Label19", "Energizado"), 2, 1);
-    gt->addWidget(rotulo(tot, "Label16", "1/1000 horas"), 3, 0);
+    gt->addWidget(campo(tot, c::edTotOn, "TotalOn"), 0, 0);
+    gt->addWidget(rotulo(tot, c::Label17, "Trabalhado"), 0, 1);
+    gt->addWidget(campo(tot, c::edTotOff, "TotalOff"), 1, 0);
+    gt->addWidget(rotulo(tot, c::Label18, "Parado"), 1, 1);
+    gt->addWidget(campo(tot, c::edTotLin, "TotalLinha"), 2, 0);
+    gt->addWidget(rotulo(tot, c::Label19, "Energizado"), 2, 1);
+    gt->addWidget(rotulo(tot, c::Label16, "1/1000 horas"), 3, 0);
     g->addWidget(tot, 0, 0);
-    auto* man = grupo(p, "GroupBox8", "Manutencao");
+    auto* man = grupo(p, c::GroupBox8, "Manutencao");
     auto* gm = new QVBoxLayout(man);
-    gm->addWidget(botao(man, "btAddManu", "Adicionar Servo"));
-    gm->addWidget(botao(man, "BtManut", "Adm.Manutencao",
+    gm->addWidget(botao(man, c::btAddManu, "Adicionar Servo"));
+    gm->addWidget(botao(man, c::BtManut, "Adm.Manutencao",
                         linhas({"Adicionar servos. Reinicializar periodo.",
                                 "Editar nomes de manutencao.",
                                 "Abre somente se o servo estiver ativo."})));
-    gm->addWidget(botao(man, "btAtualizaMan", "Relatorio Todos"));
+    gm->addWidget(botao(man, c::btAtualizaMan, "Relatorio Todos"));
     g->addWidget(man, 0, 1);
     g->setRowStretch(1, 1);
     return p;
 }
 
 QWidget* TForm1::paginaFalhas() {
-    auto* p = cria<QWidget>(paginas_, "TabSheet7");
+    auto* p = cria<QWidget>(paginas_, c::TabSheet7);
     auto* g = new QGridLayout(p);
-    auto* est = grupo(p, "GroupBox10", "Estado dos Servos");
+    auto* est = grupo(p, c::GroupBox10, "Estado dos Servos");
     auto* ge = new QVBoxLayout(est);
-    ge->addWidget(botao(est, "btVerificaFalha", "Verificar Falhas",
+    ge->addWidget(botao(est, c::btVerificaFalha, "Verificar Falhas",
                         "Coleta Falhas geradas somente apos estouro do WDT(cao de guarda)"));
-    ge->addWidget(botao(est, "btAbrirFrmFalha", "Abrir Falhas",
+    ge->addWidget(botao(est, c::btAbrirFrmFalha, "Abrir Falhas",
                         linhas({"Somente abre formulario de falhas sem coletar", "dados."})));
     g->addWidget(est, 0, 0);
-    auto* inter = grupo(p, "GroupBox11", "Coleta por Intervalo");
+    auto* inter = grupo(p, c::GroupBox11, "Coleta por Intervalo");
     auto* gi = new QGridLayout(inter);
-    auto* te = campo(inter, "teFalhas", "",
+    auto* te = campo(inter, c::teFalhas, "",
                      linhas({"Verificar Funcionamento das Maquinas.",
                              "1- Selecione os servos na lista. ",
                              "2- Entre com o intervalo de tempo em minutos",
@@ -427,10 +430,10 @@ QWidget* TForm1::paginaFalhas() {
     pal.setColor(QPalette::Base, QColor(0xD3, 0xD3, 0xD3));
     te->setPalette(pal);
     gi->addWidget(te, 0, 0);
-    gi->addWidget(rotulo(inter, "Label25", "Miniutos"), 0, 1);
-    gi->addWidget(caixa(inter, "ckbSinalPopup", "Sinalizar falha na tela"), 1, 0, 1, 2);
-    gi->addWidget(caixa(inter, "ckbSom", "Ativar som"), 2, 0, 1, 2);
-    gi->addWidget(botao(inter, "btFalhas", "Ativar"), 3, 0);
+    gi->addWidget(rotulo(inter, c::Label25, "Miniutos"), 0, 1);
+    gi->addWidget(caixa(inter, c::ckbSinalPopup, "Sinalizar falha na tela"), 1, 0, 1, 2);
+    gi->addWidget(caixa(inter, c::ckbSom, "Ativar som"), 2, 0, 1, 2);
+    gi->addWidget(botao(inter, c::btFalhas, "Ativar"), 3, 0);
     g->addWidget(inter, 0, 1);
     g->setRowStretch(1, 1);
     return p;
@@ -481,11 +484,11 @@ void TForm1::keyPressEvent(QKeyEvent* e) {
         if (auto* b = qobject_cast<QPushButton*>(focusWidget()))
             b->click();
         else
-            controle<QPushButton>("Button3")->click();
+            controle<QPushButton>(c::Button3)->click();
         return;
     }
     if (e->key() == Qt::Key_Escape) {
-        controle<QPushButton>("Button7")->click();
+        controle<QPushButton>(c::Button7)->click();
         return;
     }
     QWidget::keyPressEvent(e);

@@ -10,13 +10,24 @@
 #include <QPushButton>
 #include <QWidget>
 
+QList<QWidget*> controlesDaJanela(const QWidget* janela) {
+    QList<QWidget*> out;
+    for (QObject* o : janela->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow())
+            continue;
+        out << w << controlesDaJanela(w);
+    }
+    return out;
+}
+
 QWidget* JanelaOperador::controle(const QString& nome) const {
     if (nome == janela_->objectName())
         return janela_;
-    QWidget* w = janela_->findChild<QWidget*>(nome);
-    if (!w)
-        throw ErroGeral(QStringLiteral("Controle inexistente: %1").arg(nome));
-    return w;
+    for (QWidget* w : controlesDaJanela(janela_))
+        if (w->objectName() == nome)
+            return w;
+    throw ErroGeral(QStringLiteral("Controle inexistente: %1").arg(nome));
 }
 
 void JanelaOperador::define(const QString& nome, const char* propriedade, const QVariant& v) {

@@ -2,7 +2,13 @@
 // The operator interface over the controls of one Qt window.
 #include "core/operador.h"
 
+#include <QList>
+
 class QWidget;
+
+// The controls of a window: its descendant widgets, leaving out the windows it
+// owns (secondary windows are its children too) and their controls.
+QList<QWidget*> controlesDaJanela(const QWidget* janela);
 
 class JanelaOperador : public Operador {
 public:
