@@ -1,4 +1,5 @@
 #include "aplicacao.h"
+#include "core/edicao_lista.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 #include "core/gui/visor_log.h"
@@ -18,5 +19,8 @@ void registraNucleo(Janelas& j, Aplicacao& app) {
     f.aoClicar("Button5", [&app, visor] { Button5Click(app, *visor); });
     f.aoClicar("Button15", [&app, visor] { Button15Click(app, *visor); });
     f.aoClicar("btAbout", [&app] { btAboutClick(app); });
+    f.aoClicar("btAddMaq", [&app] { btAddMaqClick(app); });
+    f.aoClicar("btApagaMaq", [&app] { btApagaMaqClick(app); });
+    f.aoClicar("btAlterar", [&app] { btAlterarClick(app); });
     f.aoClicar("Button20", [&f] { f.close(); });
 }

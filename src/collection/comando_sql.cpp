@@ -1,0 +1,23 @@
+#include "collection/comando_sql.h"
+
+#include "collection/tabela.h"
+#include "collection/tabela_fonte.h"
+
+#include <memory>
+
+using namespace tabela_interno;
+
+void ExecutaComando(const QString& arquivo, const QString& sql, const QVariantList& parametros) {
+    sqlite3* bruto = nullptr;
+    const int rc = sqlite3_open_v2(arquivo.toUtf8().constData(), &bruto,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(bruto, sqlite3_close_v2);
+    if (rc != SQLITE_OK)
+        throw ErroTabela(QStringLiteral("%1: %2").arg(arquivo, erroSqlite(db.get())));
+    sqlite3_busy_timeout(db.get(), 3000);
+    Comando c(db.get(), sql);
+    for (int i = 0; i < parametros.size(); ++i)
+        c.liga(i + 1, parametros[i]);
+    while (c.passo()) {
+    }
+}

@@ -1,0 +1,126 @@
+#include "core/edicao_lista.h"
+
+#include "aplicacao.h"
+#include "collection/comando_sql.h"
+
+#include <QDir>
+
+#include <exception>
+
+namespace {
+QString dirDados(const Aplicacao& app) {
+    return QDir::toNativeSeparators(app.dirTrabalho) + QDir::separator() + QStringLiteral("dados");
+}
+
+bool gravaLista(Aplicacao& app) { return app.lista.grava(app.arquivo(Aplicacao::ArquivoMaquinas)); }
+
+// A failed change must not stay pending in the handle: Geral writes its
+// pending rows when it is closed, and the message says nothing was stored.
+void descarta(Tabela& g) {
+    if (!g.ativa())
+        return;
+    if (g.estado() == Tabela::Estado::Editando || g.estado() == Tabela::Estado::Inserindo)
+        g.cancela();
+    g.descartaPendentes();
+}
+
+void aplicaEReabre(Tabela& g) {
+    g.posta();
+    g.aplica();
+    g.fecha();
+    g.abre();
+}
+}  // namespace
+
+void btAddMaqClick(Aplicacao& app) {
+    Operador& ui = app.ui();
+    const QString nome = ui.entrada(QStringLiteral("entre com o NOME"), {}, {}).value_or(QString());
+    if (nome.isEmpty())
+        return;
+    app.lista.acrescenta(nome);
+    const int n = app.lista.quantidade();
+    Tabela& g = app.banco.dsetGeral;
+    try {
+        g.adiciona();
+        g.define(QStringLiteral("Endereco"), n - 1);
+        g.define(QStringLiteral("NomeServo"), nome);
+        aplicaEReabre(g);
+    } catch (const std::exception&) {
+        descarta(g);
+        ui.mensagem(QStringLiteral("Verifique se o banco de dados KV4620.sqlite esta no local recomendado. E018"));
+        return;
+    }
+    if (!gravaLista(app))
+        ui.mensagem(QStringLiteral("Novo servo nao foi salvo. Verifique se o arquivo makina.txt esta em %1. E019")
+                        .arg(dirDados(app)));
+}
+
+void btApagaMaqClick(Aplicacao& app) {
+    Operador& ui = app.ui();
+    if (ui.pergunta(QStringLiteral("Deletar nome da lista?"), Botoes::SimNaoCancelar) != Resposta::Sim)
+        return;
+    const int p = app.lista.atual();
+    if (p == 0) {
+        ui.mensagem(QStringLiteral("Este item nao pode ser retirado (Broadcasting - Todos Servos). W047"));
+        return;
+    }
+    if (p < 0 || p >= app.lista.quantidade())
+        return;
+    app.lista.remove(p);
+    if (!gravaLista(app)) {
+        ui.mensagem(QStringLiteral("Novo servo nao foi salvo. Verifique se o arquivo makina.txt esta em %1. E020")
+                        .arg(dirDados(app)));
+        return;
+    }
+    // The rows of the servos that moved up keep their Endereco.
+    Tabela& g = app.banco.dsetGeral;
+    g.fecha();
+    std::exception_ptr falha;
+    try {
+        ExecutaComando(g.caminhoArquivo(), QStringLiteral("Delete from Geral where Endereco =?"), {p});
+    } catch (...) {
+        falha = std::current_exception();
+    }
+    g.abre();
+    if (falha)
+        std::rethrow_exception(falha);
+}
+
+void btAlterarClick(Aplicacao& app) {
+    Operador& ui = app.ui();
+    const int p = app.lista.atual();
+    if (p == 0) {
+        ui.mensagem(QStringLiteral("Endereco BroadCast. Nao modificar. Selecione outro servo. W008"));
+        return;
+    }
+    if (p < 0 || p >= app.lista.quantidade()) {
+        ui.mensagem(QStringLiteral("Nada foi selecionado. W009"));
+        return;
+    }
+    const QString antigo = app.lista.nome(p);
+    const QString novo = ui.entrada(QStringLiteral("Entre com o novo nome"),
+                                    QStringLiteral("Nome a alterar marcado"), antigo)
+                             .value_or(antigo);
+    app.lista.renomeia(p, novo);
+    if (!gravaLista(app)) {
+        ui.mensagem(QStringLiteral("Novo nome do servo nao foi salvo. Verifique se o arquivo makina.txt "
+                                   "esta em %1. E005")
+                        .arg(dirDados(app)));
+        return;
+    }
+    // Found by its old name, not by Endereco: after a removal they differ.
+    Tabela& g = app.banco.dsetGeral;
+    try {
+        for (g.primeiro(); !g.fim(); g.proximo()) {
+            if (g.texto(QStringLiteral("NomeServo")) == antigo) {
+                g.edita();
+                g.define(QStringLiteral("NomeServo"), novo);
+                aplicaEReabre(g);
+                return;
+            }
+        }
+    } catch (const std::exception&) {
+        descarta(g);
+        ui.mensagem(QStringLiteral("Verifique o caminho do banco de dados. Alteracao nao concludia. E006"));
+    }
+}
