@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
         }
 
     QApplication a(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Vexmar KV-4620"));
+    // No display name: the window manager would append it to every caption.
 
     // --simulador [N]: serve N simulated servos (default 4) on a built-in bus.
     int servosSimulados = -1;

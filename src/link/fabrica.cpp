@@ -1,23 +1,16 @@
 #include "link/fabrica.h"
 
+#include "core/espera_ocupada.h"
 #include "link/porta_qt.h"
 
-#include <QEventLoop>
 #include <QSerialPortInfo>
-#include <QTimer>
 
 namespace {
 // Real waits: the window repaints and our timers may tick (their handlers test
-// LinkOcupado), but no user input is taken until the wait ends.
+// LinkOcupado); user input that arrives meanwhile is dropped.
 class RelogioReal : public Relogio {
 public:
-    void espera(int ms) override {
-        if (ms <= 0)
-            return;
-        QEventLoop laco;
-        QTimer::singleShot(ms, Qt::PreciseTimer, &laco, &QEventLoop::quit);
-        laco.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    void espera(int ms) override { espera_ocupada::espera(ms); }
     QDateTime agora() const override { return QDateTime::currentDateTime(); }
 };
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -78,4 +79,36 @@ TEST(JanelaColeta, EnterCollectsAndTheAdminButtonsReachTheServo) {
     EXPECT_EQ(pergunta, "Deletar Datalogger, do servo com endereco 1 ?");
     EXPECT_TRUE(servo.datalogger().isEmpty());
     EXPECT_EQ(f.texto("Edit1"), "Tx Rx OK");
+}
+
+TEST(JanelaColeta, ClicksAndKeysDuringACollectionAreDroppedNotReplayed) {
+    JanelaColeta f;
+    TForm1& form = *f.j.Form1;
+    form.controle<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    f.seleciona(1);
+    auto* coletar = form.controle<QPushButton>("Button3");
+    // The datalogger size request opens the transfer of each run.
+    auto corridas = [&] {
+        return std::count_if(f.bus->escritos.begin(), f.bus->escritos.end(), [](const QByteArray& q) {
+            return q.size() == 8 && q[0] == 1 && q[1] == 3 && q[2] == 0 && q[3] == 4;
+        });
+    };
+    bool durante = false, ocupado = false;
+    QTimer::singleShot(0, [&] {
+        durante = true;
+        ocupado = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        QTest::mouseClick(coletar, Qt::LeftButton);
+        QTest::keyClick(&form, Qt::Key_Return);
+    });
+    QTest::mouseClick(coletar, Qt::LeftButton);
+    ASSERT_TRUE(durante);
+    EXPECT_TRUE(ocupado);
+    QApplication::processEvents();
+    EXPECT_EQ(corridas(), 1);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // Once the collection is over the button works again.
+    QTest::mouseClick(coletar, Qt::LeftButton);
+    EXPECT_EQ(corridas(), 2);
 }

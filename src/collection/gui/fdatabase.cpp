@@ -76,6 +76,7 @@ TFDataBase::TFDataBase(Aplicacao& app, QWidget* parent)
 
     grade_ = new GradeDados(this);
     grade_->setObjectName(c::DBGrid1);
+    grade_->setAccessibleName(QStringLiteral("Tabela Horimetro"));
     // Datasource1: the handle's rows, coloured.
     fonte_ = new ModeloTabela(app_.banco.SqlDset1, this);
     cores_ = new ModeloCoresVisor(ModeloTabela::PapelValor, this);

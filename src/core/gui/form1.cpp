@@ -73,6 +73,33 @@ QGroupBox* grupo(QWidget* pai, const char* nome, const char* titulo) {
     return g;
 }
 
+// A label names its field for screen readers (and Alt+letter would reach
+// it); fields that share a group's caption are named by both.
+void rotula(QLabel* rotulo, QWidget* campo, const QString& grupo = {}, const QString& sufixo = {}) {
+    rotulo->setBuddy(campo);
+    QStringList partes{grupo, rotulo->text().simplified(), sufixo};
+    partes.removeAll(QString());
+    campo->setAccessibleName(partes.join(' '));
+}
+
+// A row of a grid: a label and its field, in the order they stand.
+void linhaRotulada(QGridLayout* g, int linha, QLabel* rotulo, QWidget* campo, const QString& grupo,
+                   bool campoAntes = false) {
+    g->addWidget(campoAntes ? campo : static_cast<QWidget*>(rotulo), linha, 0);
+    g->addWidget(campoAntes ? static_cast<QWidget*>(rotulo) : campo, linha, 1);
+    rotula(rotulo, campo, grupo);
+}
+
+// Tab leaves a date edit at once (it would walk its day, month and year
+// first, and stays trapped while the edit shows its blank).
+class CampoData : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool proximo) override { return QWidget::focusNextPrevChild(proximo); }
+};
+
 void corTexto(QWidget* w, const QColor& c, bool negrito = false) {
     QPalette p = w->palette();
     p.setColor(QPalette::Text, c);
@@ -96,14 +123,25 @@ TForm1::TForm1(Aplicacao& app, QWidget* parent) : QWidget(parent), app_(app), op
     connect(lista_, &QListWidget::itemSelectionChanged, this, [this] {
         if (sincronizando_)
             return;
-        QVector<bool> sel(lista_->count());
-        for (int i = 0; i < lista_->count(); ++i)
-            sel[i] = lista_->item(i)->isSelected();
-        sincronizando_ = true;
-        app_.lista.defineSelecao(sel, lista_->currentRow());
-        sincronizando_ = false;
-        emit ListBox1Click();
+        cliqueMudou_ = true;
+        cliqueNaLista();
     });
+    // Every click in the list rebuilds the selection, also one that leaves
+    // it as it was (that one raises no change of the selection).
+    connect(lista_, &QListWidget::clicked, this, [this] {
+        if (!cliqueMudou_)
+            cliqueNaLista();
+    });
+}
+
+void TForm1::cliqueNaLista() {
+    QVector<bool> sel(lista_->count());
+    for (int i = 0; i < lista_->count(); ++i)
+        sel[i] = lista_->item(i)->isSelected();
+    sincronizando_ = true;
+    app_.lista.defineSelecao(sel, lista_->currentRow());
+    sincronizando_ = false;
+    emit ListBox1Click();
 }
 
 void TForm1::sincronizaLista() {
@@ -130,10 +168,22 @@ void TForm1::montaPaginas() {
     auto* esquerda = new QVBoxLayout;
     raiz->addLayout(esquerda, 1);
 
+    // Built in the order of the layout, which is the keyboard's tab order:
+    // the pages, the status lines, then the right column.
     paginas_ = cria<QTabWidget>(this, c::PageControl1);
+    paginas_->tabBar()->setAccessibleName(QStringLiteral("Paginas"));
     esquerda->addWidget(paginas_, 1);
+    paginas_->addTab(paginaConfigurar(), "Configurar");
+    paginas_->addTab(paginaAdmin(), "Admin");
+    paginas_->addTab(paginaColetar(), "Coletar");
+    paginas_->addTab(paginaParcial(), "Parcial");
+    paginas_->addTab(paginaResultData(), "ResultData");
+    paginas_->addTab(paginaManut(), "Manut");
+    paginas_->addTab(paginaFalhas(), "Falhas");
+    paginas_->setCurrentIndex(3);  // Parcial is shown at start
 
-    // Status lines.
+    // Status lines: commands rewrite the labels, so each field keeps the
+    // name of its form caption.
     auto* status = new QGridLayout;
     struct Linha { const char* rot; const char* texto; const char* ed; };
     const Linha linhasStatus[] = {
@@ -141,8 +191,7 @@ void TForm1::montaPaginas() {
     for (int n = 0; n < 3; ++n) {
         auto* l = rotulo(this, linhasStatus[n].rot, linhasStatus[n].texto);
         l->setMinimumWidth(170);  // commands write labels such as "Endereco Atribuido = "
-        status->addWidget(l, n, 0);
-        status->addWidget(cria<QLineEdit>(this, linhasStatus[n].ed), n, 1);
+        linhaRotulada(status, n, l, cria<QLineEdit>(this, linhasStatus[n].ed), {});
     }
     esquerda->addLayout(status);
 
@@ -152,18 +201,12 @@ void TForm1::montaPaginas() {
     lista_ = cria<QListWidget>(this, c::ListBox1);
     lista_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lista_->setSortingEnabled(false);
+    lista_->viewport()->installEventFilter(this);
     direita->addWidget(lista_, 1);
-    direita->addWidget(rotulo(this, c::Label5, "Selecionar Maquinas"));
+    auto* legenda = rotulo(this, c::Label5, "Selecionar Maquinas");
+    rotula(legenda, lista_);
+    direita->addWidget(legenda);
     direita->addWidget(botao(this, c::Button20, "Sair"));
-
-    paginas_->addTab(paginaConfigurar(), "Configurar");
-    paginas_->addTab(paginaAdmin(), "Admin");
-    paginas_->addTab(paginaColetar(), "Coletar");
-    paginas_->addTab(paginaParcial(), "Parcial");
-    paginas_->addTab(paginaResultData(), "ResultData");
-    paginas_->addTab(paginaManut(), "Manut");
-    paginas_->addTab(paginaFalhas(), "Falhas");
-    paginas_->setCurrentIndex(3);  // Parcial is shown at start
 }
 
 QWidget* TForm1::paginaConfigurar() {
@@ -176,12 +219,12 @@ QWidget* TForm1::paginaConfigurar() {
     g->addWidget(botao(p, c::Button14, "Selecionar Porta"), 2, 0);
     auto* portas = cria<QComboBox>(p, c::ComComboBox1);
     portas->setEnabled(false);
+    portas->setAccessibleName(QStringLiteral("Porta"));
     g->addWidget(portas, 2, 1);
-    g->addWidget(rotulo(p, c::Label6, "BaudRate\r\nrecomendado 9600"), 3, 0);
     auto* baud = cria<QComboBox>(p, c::ComComboBaud);
     baud->addItems(listaVelocidades());
     baud->setCurrentIndex(7);
-    g->addWidget(baud, 3, 1);
+    linhaRotulada(g, 3, rotulo(p, c::Label6, "BaudRate\r\nrecomendado 9600"), baud, {});
     g->addWidget(caixa(p, c::CheckBox1, "Horario Verao"), 4, 0);
     auto* gb = grupo(p, c::GroupBox4, "Paridade");
     auto* v = new QVBoxLayout(gb);
@@ -210,16 +253,16 @@ QWidget* TForm1::paginaAdmin() {
                  0, 0);
     auto* wdt = grupo(p, c::GroupBox9, "WDT");
     auto* gw = new QGridLayout(wdt);
-    gw->addWidget(rotulo(wdt, c::Label23, "horimetro"), 0, 0);
-    gw->addWidget(campo(wdt, c::teWdtHorim, "0",
+    linhaRotulada(gw, 0, rotulo(wdt, c::Label23, "horimetro"),
+                  campo(wdt, c::teWdtHorim, "0",
                         linhas({"Tempo em segundos que indicara falha na",
                                 "operacao do horimetro (max. 65535 s)"})),
-                  0, 1);
-    gw->addWidget(rotulo(wdt, c::Label24, "Contador"), 1, 0);
-    gw->addWidget(campo(wdt, c::teWdtCount, "0",
+                  wdt->title());
+    linhaRotulada(gw, 1, rotulo(wdt, c::Label24, "Contador"),
+                  campo(wdt, c::teWdtCount, "0",
                         linhas({"Tempo em segundos que indica falha no",
                                 "Contador de Eventos (max. 65535 s)"})),
-                  1, 1);
+                  wdt->title());
     gw->addWidget(botao(wdt, c::btWdt, "Enviar",
                         linhas({"Maior tempo em segundos para ser considerado",
                                 "como falha no sinal do horimetro e do contador.",
@@ -292,23 +335,25 @@ QWidget* TForm1::paginaParcial() {
     auto* cont = grupo(p, c::GroupBox3, "Contador Pecas");
     auto* gc = new QHBoxLayout(cont);
     gc->addWidget(botao(cont, c::Button16, "Alterar Pcs", "Use para zerar ou alterar."));
-    gc->addWidget(campo(cont, c::Edit5, "Pecas"));
+    auto* pecas = campo(cont, c::Edit5, "Pecas");
+    pecas->setAccessibleName(cont->title());
+    gc->addWidget(pecas);
     gc->addWidget(botao(cont, c::btAtualizaPecas, "Atualizar"));
     g->addWidget(cont, 0, 0, 1, 2);
 
     auto* hor = grupo(p, c::GroupBox5, "Horimetro");
     auto* gh = new QGridLayout(hor);
-    gh->addWidget(rotulo(hor, c::Label10, "H:M:S trabalho"), 0, 0);
-    gh->addWidget(campo(hor, c::Edit6, "00:00:00"), 0, 1);
-    gh->addWidget(rotulo(hor, c::Label11, "H:M:S Parado"), 1, 0);
-    gh->addWidget(campo(hor, c::Edit7, "00:00:00"), 1, 1);
-    gh->addWidget(rotulo(hor, c::Label12, "H:M:S Energizado"), 2, 0);
-    gh->addWidget(campo(hor, c::Edit8, "00:00:00"), 2, 1);
-    gh->addWidget(rotulo(hor, c::Label15, "partida"), 3, 0);
-    gh->addWidget(campo(p, c::teData, "data",
+    linhaRotulada(gh, 0, rotulo(hor, c::Label10, "H:M:S trabalho"), campo(hor, c::Edit6, "00:00:00"),
+                  hor->title());
+    linhaRotulada(gh, 1, rotulo(hor, c::Label11, "H:M:S Parado"), campo(hor, c::Edit7, "00:00:00"),
+                  hor->title());
+    linhaRotulada(gh, 2, rotulo(hor, c::Label12, "H:M:S Energizado"), campo(hor, c::Edit8, "00:00:00"),
+                  hor->title());
+    linhaRotulada(gh, 3, rotulo(hor, c::Label15, "partida"),
+                  campo(p, c::teData, "data",
                         linhas({"Data e Hora que foi reinicializado ",
                                 "informada pelo computador pessoal."})),
-                  3, 1);
+                  hor->title());
     g->addWidget(hor, 1, 0);
     auto* col = new QVBoxLayout;
     col->addWidget(botao(p, c::btLeHorim, "Horimetro",
@@ -317,10 +362,9 @@ QWidget* TForm1::paginaParcial() {
     col->addWidget(caixa(p, c::CheckBox2, "1/100 h"));
     auto* onoff = grupo(p, c::GroupBox6, "Horimetro on/off");
     auto* go = new QGridLayout(onoff);
-    go->addWidget(campo(onoff, c::Edit9, "0"), 0, 0);
-    go->addWidget(rotulo(onoff, c::Label13, "Hon"), 0, 1);
-    go->addWidget(campo(onoff, c::Edit10, "0"), 1, 0);
-    go->addWidget(rotulo(onoff, c::Label14, "Energizado"), 1, 1);
+    linhaRotulada(go, 0, rotulo(onoff, c::Label13, "Hon"), campo(onoff, c::Edit9, "0"), onoff->title(), true);
+    linhaRotulada(go, 1, rotulo(onoff, c::Label14, "Energizado"), campo(onoff, c::Edit10, "0"),
+                  onoff->title(), true);
     col->addWidget(onoff);
     g->addLayout(col, 1, 1);
     g->setRowStretch(2, 1);
@@ -331,28 +375,30 @@ QWidget* TForm1::paginaResultData() {
     auto* p = cria<QWidget>(paginas_, c::TabSheet5);
     auto* g = new QGridLayout(p);
     g->addWidget(rotulo(p, c::Label22, "Invervalo Data->"), 0, 0);
-    g->addWidget(rotulo(p, c::Label4, "Data Inicial"), 0, 1);
-    auto* ini = cria<QDateEdit>(p, c::DtEditIni);
-    ini->setCalendarPopup(true);
-    ini->setDisplayFormat("dd/MM/yyyy");
-    ini->setSpecialValueText(" ");
-    ini->setDate(ini->minimumDate());
-    g->addWidget(ini, 0, 2);
-    g->addWidget(rotulo(p, c::Label7, "Data Final"), 1, 1);
-    auto* fim = cria<QDateEdit>(p, c::DtEditFim);
-    fim->setCalendarPopup(true);
-    fim->setDisplayFormat("dd/MM/yyyy");
-    fim->setSpecialValueText(" ");
-    fim->setDate(fim->minimumDate());
-    g->addWidget(fim, 1, 2);
+    // Date edits start empty: their lowest date shows as a blank.
+    struct Data { const char* rot; const char* texto; const char* nome; };
+    const Data datas[] = {{c::Label4, "Data Inicial", c::DtEditIni}, {c::Label7, "Data Final", c::DtEditFim}};
+    for (int i = 0; i < 2; ++i) {
+        auto* l = rotulo(p, datas[i].rot, datas[i].texto);
+        auto* d = cria<CampoData>(p, datas[i].nome);
+        d->setCalendarPopup(true);
+        d->setDisplayFormat("dd/MM/yyyy");
+        d->setSpecialValueText(" ");
+        d->setDate(d->minimumDate());
+        g->addWidget(l, i, 1);
+        g->addWidget(d, i, 2);
+        rotula(l, d);
+    }
     g->addWidget(botao(p, c::btResultFaixa, "Resultado",
                        linhas({"Informa o tempo trabalhado pelo intervalo",
                                "das datas. Esse intervalo deve estar na tabela",
                                "horimetro do banco de dados. ",
                                "Atualize a Coleta de Dados."})),
                  1, 0);
-    g->addWidget(rotulo(p, c::Label8, "1/1000h"), 2, 1);
-    g->addWidget(rotulo(p, c::Label9, "h:m"), 2, 2);
+    auto* milesimos = rotulo(p, c::Label8, "1/1000h");
+    auto* sexa = rotulo(p, c::Label9, "h:m");
+    g->addWidget(milesimos, 2, 1);
+    g->addWidget(sexa, 2, 2);
     struct Linha { const char* rot; const char* nr; const char* ed; const char* sexa; };
     const Linha ls[] = {{c::Label27, "T.Trabalhado", c::teTrabalhado, c::teTrabalhoSexa},
                         {c::Label28, "T.Parado", c::teParado, c::teParadoSexa},
@@ -360,9 +406,15 @@ QWidget* TForm1::paginaResultData() {
                         {c::Label26, "T.Desligado", c::teTDesligado, c::teTDesligadoSexa}};
     int r = 3;
     for (const Linha& l : ls) {
-        g->addWidget(rotulo(p, l.rot, l.nr), r, 0);
-        g->addWidget(campo(p, l.ed, ""), r, 1);
-        g->addWidget(campo(p, l.sexa, ""), r, 2);
+        auto* rot = rotulo(p, l.rot, l.nr);
+        auto* ed = campo(p, l.ed, "");
+        auto* ems = campo(p, l.sexa, "");
+        g->addWidget(rot, r, 0);
+        g->addWidget(ed, r, 1);
+        g->addWidget(ems, r, 2);
+        // Two fields per row: the column caption tells them apart.
+        rotula(rot, ems, {}, sexa->text());
+        rotula(rot, ed, {}, milesimos->text());
         ++r;
     }
     corTexto(controle(c::teTrabalhado), QColor(0, 79, 0), true);
@@ -371,11 +423,16 @@ QWidget* TForm1::paginaResultData() {
     corTexto(controle(c::teParadoSexa), Qt::red);
     corTexto(controle(c::teEnergizado), Qt::blue);
     corTexto(controle(c::teEnergizadoSexa), Qt::blue);
-    g->addWidget(caixa(p, c::CheckBox3, ""), r, 0);
-    g->addWidget(rotulo(p, c::Label20, "Ate agora"), r, 1);
+    auto* ateAgora = caixa(p, c::CheckBox3, "");
+    auto* rotAteAgora = rotulo(p, c::Label20, "Ate agora");
+    g->addWidget(ateAgora, r, 0);
+    g->addWidget(rotAteAgora, r, 1);
+    rotula(rotAteAgora, ateAgora);
     ++r;
     g->addWidget(botao(p, c::Button19, "Total Pecas"), r, 0);
-    g->addWidget(campo(p, c::tePecas, ""), r, 1);
+    auto* pecas = campo(p, c::tePecas, "");
+    pecas->setAccessibleName(QStringLiteral("Total Pecas (valor)"));
+    g->addWidget(pecas, r, 1);
     g->setRowStretch(r + 1, 1);
     return p;
 }
@@ -386,12 +443,11 @@ QWidget* TForm1::paginaManut() {
     auto* g = new QGridLayout(p);
     auto* tot = grupo(p, c::GroupBox7, "Totalizacao");
     auto* gt = new QGridLayout(tot);
-    gt->addWidget(campo(tot, c::edTotOn, "TotalOn"), 0, 0);
-    gt->addWidget(rotulo(tot, c::Label17, "Trabalhado"), 0, 1);
-    gt->addWidget(campo(tot, c::edTotOff, "TotalOff"), 1, 0);
-    gt->addWidget(rotulo(tot, c::Label18, "Parado"), 1, 1);
-    gt->addWidget(campo(tot, c::edTotLin, "TotalLinha"), 2, 0);
-    gt->addWidget(rotulo(tot, c::Label19, "Energizado"), 2, 1);
+    linhaRotulada(gt, 0, rotulo(tot, c::Label17, "Trabalhado"), campo(tot, c::edTotOn, "TotalOn"), tot->title(),
+                  true);
+    linhaRotulada(gt, 1, rotulo(tot, c::Label18, "Parado"), campo(tot, c::edTotOff, "TotalOff"), tot->title(), true);
+    linhaRotulada(gt, 2, rotulo(tot, c::Label19, "Energizado"), campo(tot, c::edTotLin, "TotalLinha"), tot->title(),
+                  true);
     gt->addWidget(rotulo(tot, c::Label16, "1/1000 horas"), 3, 0);
     g->addWidget(tot, 0, 0);
     auto* man = grupo(p, c::GroupBox8, "Manutencao");
@@ -429,8 +485,7 @@ QWidget* TForm1::paginaFalhas() {
     QPalette pal = te->palette();
     pal.setColor(QPalette::Base, QColor(0xD3, 0xD3, 0xD3));
     te->setPalette(pal);
-    gi->addWidget(te, 0, 0);
-    gi->addWidget(rotulo(inter, c::Label25, "Miniutos"), 0, 1);
+    linhaRotulada(gi, 0, rotulo(inter, c::Label25, "Miniutos"), te, inter->title(), true);
     gi->addWidget(caixa(inter, c::ckbSinalPopup, "Sinalizar falha na tela"), 1, 0, 1, 2);
     gi->addWidget(caixa(inter, c::ckbSom, "Ativar som"), 2, 0, 1, 2);
     gi->addWidget(botao(inter, c::btFalhas, "Ativar"), 3, 0);
@@ -461,6 +516,13 @@ void TForm1::aoMudar(const QString& nome, std::function<void()> f) {
 }
 
 bool TForm1::eventFilter(QObject* o, QEvent* e) {
+    // Every click in the list rebuilds the selection, also one that leaves
+    // it as it was (that one changes no item, so it raises no change).
+    if (o == lista_->viewport()) {
+        if (e->type() == QEvent::MouseButtonPress)
+            cliqueMudou_ = false;
+        return QWidget::eventFilter(o, e);
+    }
     if (e->type() == QEvent::MouseButtonPress) {
         auto it = pressionar_.find(o);
         if (it != pressionar_.end()) {

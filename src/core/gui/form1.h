@@ -52,11 +52,13 @@ private:
     QWidget* paginaManut();
     QWidget* paginaFalhas();
     void sincronizaLista();
+    void cliqueNaLista();  // the list's selection into app.lista, then ListBox1Click
 
     Aplicacao& app_;
     JanelaOperador op_;
     QTabWidget* paginas_ = nullptr;
     QListWidget* lista_ = nullptr;
     bool sincronizando_ = false;
+    bool cliqueMudou_ = false;  // the click under way changed the selection
     QHash<QObject*, std::function<void()>> pressionar_;
 };

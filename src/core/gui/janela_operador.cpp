@@ -1,5 +1,7 @@
 #include "core/gui/janela_operador.h"
 
+#include "core/espera_ocupada.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -9,6 +11,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
+
+namespace {
+// Caption of a box that names none.
+const QString TituloPadrao = QStringLiteral("Vexmar KV-4620");
+}  // namespace
 
 QList<QWidget*> controlesDaJanela(const QWidget* janela) {
     QList<QWidget*> out;
@@ -117,7 +124,7 @@ QStringList JanelaOperador::itens(const QString& nome) const {
 void JanelaOperador::mensagem(const QString& texto, const QString& titulo, Icone icone) {
     ++dialogos_;
     QMessageBox box(janela_->isVisible() ? janela_ : nullptr);
-    box.setWindowTitle(titulo.isEmpty() ? QApplication::applicationDisplayName() : titulo);
+    box.setWindowTitle(titulo.isEmpty() ? TituloPadrao : titulo);
     box.setText(texto);
     box.setIcon(icone == Icone::Informacao ? QMessageBox::Information
                 : icone == Icone::Aviso    ? QMessageBox::Warning
@@ -131,7 +138,7 @@ Resposta JanelaOperador::pergunta(const QString& texto, Botoes botoes, const QSt
                                   Resposta padrao) {
     ++dialogos_;
     QMessageBox box(janela_->isVisible() ? janela_ : nullptr);
-    box.setWindowTitle(titulo.isEmpty() ? QApplication::applicationDisplayName() : titulo);
+    box.setWindowTitle(titulo.isEmpty() ? TituloPadrao : titulo);
     box.setText(texto);
     box.setIcon(QMessageBox::Question);
     QList<QPair<QAbstractButton*, Resposta>> mapa;
@@ -178,6 +185,4 @@ std::optional<QString> JanelaOperador::entrada(const QString& titulo, const QStr
     return d.textValue();
 }
 
-void JanelaOperador::atualizaTela() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
+void JanelaOperador::atualizaTela() { espera_ocupada::atualiza(); }

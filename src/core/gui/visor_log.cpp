@@ -9,6 +9,7 @@ VisorLogJanela::VisorLogJanela(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("KV_4620Log.txt"));
     texto_ = new QPlainTextEdit(this);
     texto_->setObjectName("TextoLog");
+    texto_->setAccessibleName(QStringLiteral("KV_4620Log.txt"));
     texto_->setReadOnly(true);
     texto_->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto* l = new QVBoxLayout(this);
