@@ -4,6 +4,7 @@
 #include "comum.h"
 #include "aplicacao.h"
 #include "lib/simulador_embutido.h"
+#include "comandos/mostra_link.h"
 #include "link/fabrica.h"
 #include "link/transacao.h"
 
@@ -29,8 +30,8 @@ int esperas(Pedido p) {
 }
 
 Resultado tabela(Aplicacao& app, Pedido p) {
-    MontaPedido(app, p);
-    return ExecutaTransacao(app, p);
+    MontaPedido(app.link, p, app.selecao.atual());
+    return ExecutaTransacao(BarramentoDe(app), p).resultado;
 }
 }  // namespace
 
@@ -46,19 +47,22 @@ int main(int argc, char* argv[]) {
         {"le horimetro", 8, 35, esperas(Pedido::LeHorimetro), [](Aplicacao& a) { return tabela(a, Pedido::LeHorimetro); }},
         {"status falha", 8, 7, 10 + 10 + 50 + 50,
          [](Aplicacao& a) {
-             EnviaLeitura(a, 18, 1);
-             return RecebeResposta(a);
+             const Barramento bus = BarramentoDe(a);
+             EnviaLeitura(bus, a.selecao.atual(), 18, 1);
+             return RecebeResposta(bus).resultado;
          }},
         {"bloco 125 registros", 8, 255, 10 + 600,
          [](Aplicacao& a) {
-             MontaLeitura(a, 50, 125);
-             TransacaoEmCurso t(a);
-             PreparaPorta(a, Abertura::Sempre, nullptr);
+             const Barramento bus = BarramentoDe(a);
+             MontaLeitura(a.link, a.selecao.atual(), 50, 125);
+             TransacaoEmCurso t(a.link);
+             Desfecho d;
+             PreparaPorta(bus, Abertura::Sempre, nullptr, d);
              a.porta->descarta();
              a.relogio->espera(10);
-             EscrevePedido(a);
+             EscrevePedido(bus);
              a.relogio->espera(600);
-             LeEsperando(a);
+             LeEsperando(bus);
              return JulgaResposta(a.link);
          }},
     };

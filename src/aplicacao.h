@@ -7,7 +7,7 @@
 #include "core/lista_servos.h"
 #include "core/operador.h"
 #include "core/selecao.h"
-#include "link/estado_comandos.h"
+#include "comandos/estado_comandos.h"
 #include "link/estado_link.h"
 #include "link/porta.h"
 #include "link/relogio.h"

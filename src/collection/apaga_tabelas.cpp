@@ -2,7 +2,7 @@
 
 #include "collection/coleta.h"
 #include "aplicacao.h"
-#include "link/comandos.h"
+#include "comandos/comandos.h"
 
 namespace {
 // A maintenance table, row by row; a failed apply drops the deletions so

@@ -2,7 +2,8 @@
 
 #include "collection/decodifica.h"
 #include "aplicacao.h"
-#include "link/comandos.h"
+#include "comandos/comandos.h"
+#include "comandos/mostra_link.h"
 #include "link/transacao.h"
 
 #include <algorithm>
@@ -20,15 +21,20 @@ void avancaBarra(Aplicacao& app, int passo) {
 }
 
 [[noreturn]] void falhaPorta(Aplicacao& app, const char* passo) {
-    throw ErroGeral(QStringLiteral("Falha na porta serial %1 (%2)").arg(app.porta->nome(), QLatin1String(passo)));
+    Barramento bus = BarramentoDe(app);
+    Desfecho d;
+    FalhaGeralPorta(bus, passo, d);
+    Mostra(app.ui(), d);
+    throw ErroGeral(d.erroGeral);  // not reached: Mostra has thrown it
 }
 
 // Discard, wait 10, write: the block requests pace themselves.
 void enviaBloco(Aplicacao& app) {
+    Barramento bus = BarramentoDe(app);
     if (!app.porta->descarta())
         falhaPorta(app, "descartar");
     espera(app, 10);
-    if (!EscrevePedido(app))
+    if (!EscrevePedido(bus))
         falhaPorta(app, "escrever");
 }
 
@@ -39,12 +45,13 @@ QString hex2(uint8_t v) { return QStringLiteral("%1").arg(v, 2, 16, QChar('0')).
 void liberaOuApaga(Aplicacao& app, Pedido pedido, const QString& rotulo, const QString& texto) {
     Operador& ui = app.ui();
     EstadoLink& l = app.link;
-    const int n = MontaPedido(app, pedido);
+    Barramento bus = BarramentoDe(app);
+    const int n = MontaPedido(l, pedido, app.selecao.atual());
     const uint8_t crcBaixo = l.BufferModbus[size_t(n - 2)], crcAlto = l.BufferModbus[size_t(n - 1)];
-    const Resultado r = ExecutaTransacao(app, pedido, [&] {
+    const Resultado r = Mostra(ui, ExecutaTransacao(bus, pedido, [&] {
         ui.escreve(QStringLiteral("Edit1"), hex4(uint16_t(crcAlto << 8 | crcBaixo)));
         ui.escreve(QStringLiteral("Edit2"), hex2(crcBaixo) + hex2(crcAlto));
-    });
+    }));
     if (r == Resultado::SemResposta) {
         ui.escreve(QStringLiteral("Edit3"), QString());
         return;
@@ -61,17 +68,19 @@ bool RecebeDatalogger(Aplicacao& app, int esperado) {
     Operador& ui = app.ui();
     EstadoLink& l = app.link;
     EstadoColeta& c = app.coleta;
+    Barramento bus = BarramentoDe(app);
     l.ErroCRC = 0;
     // Only the output queue would be discarded here, and it is empty once the
     // request has gone; the input queue holds the reply.
-    if (!LeEsperando(app, esperado))
+    if (!LeEsperando(bus, esperado))
         falhaPorta(app, "ler");
     const auto& b = l.BufferModbus;
     const int n = l.QtdBytesRx;
+    Desfecho d;
     if (n <= 4)
-        RegistraSemResposta(app);
+        RegistraSemResposta(bus, d);
     if (n >= 3 && b[1] == 3 && b[2] + 5 != esperado)
-        RegistraErroQuantidade(app);
+        RegistraErroQuantidade(bus, d);
     const bool crcBom = CalculaCRC(b.data(), n) == 0;
     // A good CRC is not enough to store a reply: it must answer this request
     // and hold every byte that is copied from it.
@@ -79,9 +88,12 @@ bool RecebeDatalogger(Aplicacao& app, int esperado) {
     if (!crcBom || !motivo.isEmpty()) {
         l.ErroCRC = 1;
         if (crcBom)
-            RegistraRespostaInvalida(app, motivo);
+            RegistraRespostaInvalida(bus, motivo, d);
         else
-            RegistraErroCRC(app);
+            RegistraErroCRC(bus, d);
+    }
+    Mostra(ui, d);
+    if (!crcBom || !motivo.isEmpty()) {
         ui.defineCorTexto(Barra, Qt::red);
         return false;
     }
@@ -121,9 +133,10 @@ bool LeQtdDatalogger(Aplicacao& app) {
     if (endereco != c.UltimoServoLido)
         c.ContagemHoff = 0;
     c.UltimoServoLido = endereco;
-    MontaPedido(app, Pedido::QtdDatalogger);
+    Barramento bus = BarramentoDe(app);
+    MontaPedido(app.link, Pedido::QtdDatalogger, uint8_t(endereco));
     // Port (E031), 50, discard, 10, write, 50: the reply is read below.
-    if (ExecutaTransacao(app, Pedido::QtdDatalogger) == Resultado::FalhaPorta)
+    if (Mostra(ui, ExecutaTransacao(bus, Pedido::QtdDatalogger)) == Resultado::FalhaPorta)
         return false;
     avancaBarra(app, 10);
     return RecebeDatalogger(app, 7);
@@ -132,6 +145,8 @@ bool LeQtdDatalogger(Aplicacao& app) {
 void ColetaServo(Aplicacao& app) {
     EstadoColeta& c = app.coleta;
     EstadoLink& l = app.link;
+    Barramento bus = BarramentoDe(app);
+    const uint8_t a = app.selecao.atual();
     app.ui().defineCorTexto(Barra, QColor());
     c.ContadorLido = false;
     // Without this servo's own count nothing is read: an older count would
@@ -148,9 +163,12 @@ void ColetaServo(Aplicacao& app) {
     bool falhou = false;  // any block, not only the last one
     for (int k = 0; k < blocos; ++k) {
         c.RegistrosBloco = 125;
-        MontaLeitura(app, uint16_t(registro), 125);
-        if (!PreparaPorta(app, Abertura::Sempre, LinhaDe(Pedido::BlocoDatalogger).msgAbertura))
+        MontaLeitura(l, a, uint16_t(registro), 125);
+        Desfecho d;
+        if (!PreparaPorta(bus, Abertura::Sempre, LinhaDe(Pedido::BlocoDatalogger).msgAbertura, d)) {
+            Mostra(app.ui(), d);
             return;
+        }
         enviaBloco(app);
         for (int passo = 0; passo < 3; ++passo) {
             espera(app, 200);
@@ -163,8 +181,10 @@ void ColetaServo(Aplicacao& app) {
     }
     if (resto > 0) {
         c.RegistrosBloco = uint8_t(resto);
-        MontaLeitura(app, uint16_t(registro), uint8_t(resto));
-        PreparaPorta(app, Abertura::Sempre, nullptr);  // a failure ends the run
+        MontaLeitura(l, a, uint16_t(registro), uint8_t(resto));
+        Desfecho d;
+        PreparaPorta(bus, Abertura::Sempre, nullptr, d);
+        Mostra(app.ui(), d);  // a failure ends the run
         enviaBloco(app);
         espera(app, 600);
         falhou |= !RecebeDatalogger(app, 2 * resto + 5);
@@ -184,7 +204,7 @@ void ColetaServo(Aplicacao& app) {
 
 void ColetaDatalogger(Aplicacao& app) {
     Operador& ui = app.ui();
-    TransacaoEmCurso guarda(app);
+    TransacaoEmCurso guarda(app.link);
     posicionaBarra(app, 0);
     if (app.selecao.TextoSelecao.isEmpty()) {
         ui.mensagem(QStringLiteral("Selecione uma maquina. W048"));
@@ -213,7 +233,7 @@ void ApagaDatalogger(Aplicacao& app) {
 void Button3Click(Aplicacao& app) { ColetaDatalogger(app); }
 
 void Button4Click(Aplicacao& app) {
-    TransacaoEmCurso guarda(app);
+    TransacaoEmCurso guarda(app.link);
     LeQtdDatalogger(app);
     posicionaBarra(app, 0);
 }
@@ -233,7 +253,7 @@ void btRstDataLoggerClick(Aplicacao& app) {
                         QStringLiteral(" ?"),
                     Botoes::SimNaoCancelar) != Resposta::Sim)
         return;
-    TransacaoEmCurso guarda(app);
+    TransacaoEmCurso guarda(app.link);
     ApagaDatalogger(app);
     posicionaBarra(app, 0);
 }

@@ -2,7 +2,7 @@
 
 #include "aplicacao.h"
 #include "core/regional.h"
-#include "link/transacao.h"
+#include "comandos/mostra_link.h"
 
 #include <QStringBuilder>
 #include <algorithm>
@@ -44,7 +44,8 @@ void registraDescarte(Aplicacao& app, int bytes) {
     l.LinhaLog = QStringLiteral("Servo ") + app.lista.nome(a) + ' ' +
                  QStringLiteral("Datalogger: %1 bytes sem marca de fim descartados").arg(bytes) + ' ' +
                  Regional::dataHora(app.relogio->agora());
-    GravaLinhaLog(app);
+    Barramento bus = BarramentoDe(app);
+    Mostra(app.ui(), GravaLinhaLog(bus));
 }
 
 struct Instantaneo {

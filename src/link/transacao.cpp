@@ -1,10 +1,10 @@
 #include "link/transacao.h"
 
-#include "aplicacao.h"
 #include "core/regional.h"
 
-#include <QFile>
+#include <QRegularExpression>
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 const char* const E004 =
@@ -59,62 +59,71 @@ const LinhaPedido tabela[QtdPedidos] = {
     {P::ApagaDatalogger, "apaga datalogger", 9, 0x10, A::Sempre, nullptr, nullptr, 0, 10, 100, true, true, nullptr, 0, true, 8, 8, false, NaoResponde, false},
 };
 
-[[noreturn]] void falhaGeral(const QString& texto) { throw ErroGeral(texto); }
+// The code that ends a message text ("... E027", "... E030 ").
+QString codigoDe(const QString& texto) {
+    static const QRegularExpression re(QStringLiteral("([EW]\\d+\\w*)\\s*$"));
+    return re.match(texto).captured(1);
+}
 
-// Shows the message of a failed step, or makes the failure a general error.
-bool falhaPorta(Aplicacao& app, const char* mensagem, const char* passo) {
-    if (!mensagem)
-        falhaGeral(QStringLiteral("Falha na porta serial %1 (%2)").arg(app.porta->nome(), QLatin1String(passo)));
-    app.ui().mensagem(QString::fromUtf8(mensagem));
+// A step failed: the row's message for it, or the general error where it has none.
+bool falhaPorta(const Barramento& b, Desfecho& d, const char* mensagem, const char* passo) {
+    if (!mensagem) {
+        FalhaGeralPorta(b, passo, d);
+        return false;
+    }
+    d.resultado = Resultado::FalhaPorta;
+    d.mensagem = QString::fromUtf8(mensagem);
+    d.codigo = codigoDe(d.mensagem);
     return false;
 }
 
-void espera(Aplicacao& app, int ms) {
+void espera(const Barramento& b, int ms) {
     if (ms > 0)
-        app.relogio->espera(ms);
+        b.relogio.espera(ms);
 }
 
-uint8_t enderecoAtual(const Aplicacao& app) { return app.selecao.atual(); }
-
-void registra(Aplicacao& app, const QString& texto, uint8_t bit) {
-    EstadoLink& l = app.link;
-    l.LinhaLog = QStringLiteral("Servo ") + app.lista.nome(enderecoAtual(app)) + ' ' + texto + ' ' +
-                 Regional::dataHora(app.relogio->agora());
+void registra(const Barramento& b, const QString& texto, uint8_t bit, Desfecho& d) {
+    EstadoLink& l = b.estado;
+    l.LinhaLog = MontaLinhaLog(b, texto);
     l.FlagsErro |= bit;
-    GravaLinhaLog(app);
+    d.relatos << GravaLinhaLog(b, texto);
 }
 
 // Judges and reports a read reply as the rows that log do it.
-Resultado julgaRegistrando(Aplicacao& app, bool testaQuantidade, bool registraFalhas,
-                           const char* textoSemResposta) {
-    EstadoLink& l = app.link;
+void julgaRegistrando(const Barramento& b, bool testaQuantidade, bool registraFalhas, const char* textoSemResposta,
+                      Desfecho& d) {
+    EstadoLink& l = b.estado;
+    d.qtdBytesRx = l.QtdBytesRx;
     if (testaQuantidade) {
         if (registraFalhas && l.QtdBytesRx <= 4)
-            RegistraSemResposta(app);
+            RegistraSemResposta(b, d);
         if (l.QtdBytesRx < 4) {
             if (textoSemResposta)
-                MostraSemResposta(app, QString::fromUtf8(textoSemResposta));
-            return Resultado::SemResposta;
+                d.semResposta = QString::fromUtf8(textoSemResposta);
+            d.resultado = Resultado::SemResposta;
+            return;
         }
     }
     if (CalculaCRC(l.BufferModbus.data(), l.QtdBytesRx) != 0) {
         if (registraFalhas) {
             l.ErroCRC = 1;
-            RegistraErroCRC(app);
+            RegistraErroCRC(b, d);
         }
-        return Resultado::ErroCRC;
+        d.resultado = Resultado::ErroCRC;
+        return;
     }
     const QString motivo = MotivoRespostaInvalida(l);
     if (!motivo.isEmpty()) {
         if (registraFalhas) {
             l.ErroCRC = 1;
-            RegistraRespostaInvalida(app, motivo);
+            RegistraRespostaInvalida(b, motivo, d);
         }
-        return Resultado::RespostaInvalida;
+        d.resultado = Resultado::RespostaInvalida;
+        return;
     }
-    return Resultado::Bom;
+    d.resultado = Resultado::Bom;
 }
-}
+}  // namespace
 
 // ---- CRC and BCD ------------------------------------------------------------
 
@@ -164,10 +173,8 @@ int MontaFrame(EstadoLink& l, std::initializer_list<uint8_t> bytes, int minimo) 
     return n;
 }
 
-int MontaPedido(Aplicacao& app, Pedido p) {
-    const uint8_t a = enderecoAtual(app);
+int MontaPedido(EstadoLink& l, Pedido p, uint8_t a) {
     const int m = LinhaDe(p).minimo;
-    EstadoLink& l = app.link;
     switch (p) {
     case Pedido::LeRelogio: return MontaFrame(l, {a, 0x03, 0x00, 0x00, 0x00, 0x04}, m);
     case Pedido::LeContador: return MontaFrame(l, {a, 0x03, 0x00, 0x08, 0x00, 0x04}, m);
@@ -177,66 +184,69 @@ int MontaPedido(Aplicacao& app, Pedido p) {
     case Pedido::LiberaDatalogger: return MontaFrame(l, {a, 0x10, 0x00, 0x04, 0x00, 0x01, 0x02}, m);
     case Pedido::ApagaDatalogger: return MontaFrame(l, {a, 0x10, 0x00, 0x0C, 0x00, 0x01, 0x02}, m);
     default:
-        falhaGeral(QStringLiteral("Pedido sem quadro fixo: %1").arg(QLatin1String(LinhaDe(p).nome)));
+        throw std::invalid_argument(std::string("pedido sem quadro fixo: ") + LinhaDe(p).nome);
     }
 }
 
-int MontaAcertaRelogio(Aplicacao& app, const QDateTime& t) {
+int MontaAcertaRelogio(EstadoLink& l, uint8_t a, const QDateTime& t) {
     const QDate d = t.date();
     const QTime h = t.time();
     const int diaSemana = d.dayOfWeek() % 7 + 1;  // Qt: 1 = Monday .. 7 = Sunday
-    return MontaFrame(app.link,
-                      {enderecoAtual(app), 0x10, 0x00, 0x00, 0x00, 0x04, 0x08, ParaBCD(h.second()),
-                       ParaBCD(h.minute()), ParaBCD(h.hour()), ParaBCD(d.day()), ParaBCD(d.month()),
-                       ParaBCD(diaSemana), ParaBCD(d.year() - 2000), 0x00},
+    return MontaFrame(l,
+                      {a, 0x10, 0x00, 0x00, 0x00, 0x04, 0x08, ParaBCD(h.second()), ParaBCD(h.minute()),
+                       ParaBCD(h.hour()), ParaBCD(d.day()), ParaBCD(d.month()), ParaBCD(diaSemana),
+                       ParaBCD(d.year() - 2000), 0x00},
                       LinhaDe(Pedido::AcertaRelogio).minimo);
 }
 
-int MontaGravaContador(Aplicacao& app, uint32_t v) {
-    return MontaFrame(app.link,
-                      {enderecoAtual(app), 0x10, 0x00, 0x08, 0x00, 0x02, 0x04, uint8_t(v >> 24),
-                       uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)},
+int MontaGravaContador(EstadoLink& l, uint8_t a, uint32_t v) {
+    return MontaFrame(l,
+                      {a, 0x10, 0x00, 0x08, 0x00, 0x02, 0x04, uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8),
+                       uint8_t(v)},
                       LinhaDe(Pedido::GravaContador).minimo);
 }
 
-int MontaMudaEndereco(Aplicacao& app, uint8_t novo) {
-    return MontaFrame(app.link, {0x00, 0x10, 0x00, 0x06, 0x00, 0x01, 0x00, 0x00, novo}, 0);
+int MontaMudaEndereco(EstadoLink& l, uint8_t novo) {
+    return MontaFrame(l, {0x00, 0x10, 0x00, 0x06, 0x00, 0x01, 0x00, 0x00, novo}, 0);
 }
 
-void MontaLeitura(Aplicacao& app, uint16_t r, uint8_t n) {
-    EstadoLink& l = app.link;
-    MontaFrame(l, {enderecoAtual(app), 0x03, uint8_t(r >> 8), uint8_t(r), 0x00, n}, 2 * n + 5);
+void MontaLeitura(EstadoLink& l, uint8_t a, uint16_t r, uint8_t n) {
+    MontaFrame(l, {a, 0x03, uint8_t(r >> 8), uint8_t(r), 0x00, n}, 2 * n + 5);
     l.UltimoRegistro = r;
 }
 
 // ---- Pieces of a transaction -----------------------------------------------
 
-bool PreparaPorta(Aplicacao& app, Abertura modo, const char* mensagem) {
-    PortaSerial& p = *app.porta;
+bool PreparaPorta(const Barramento& b, Abertura modo, const char* mensagem, Desfecho& d) {
+    PortaSerial& p = b.porta;
     if (modo == Abertura::Reabre)
         p.fecha();
     if (modo != Abertura::Sempre && p.aberta())
         return true;
     if (p.abre())
         return true;
-    return falhaPorta(app, mensagem, "abrir");
+    return falhaPorta(b, d, mensagem, "abrir");
 }
 
-bool EscrevePedido(Aplicacao& app) {
-    const EstadoLink& l = app.link;
-    return app.porta->escreve(
-        QByteArray(reinterpret_cast<const char*>(l.BufferModbus.data()), l.tamanhoPedido));
+void FalhaGeralPorta(const Barramento& b, const char* passo, Desfecho& d) {
+    d.resultado = Resultado::FalhaPorta;
+    d.erroGeral = QStringLiteral("Falha na porta serial %1 (%2)").arg(b.porta.nome(), QLatin1String(passo));
 }
 
-bool LeEsperando(Aplicacao& app, int maximo) {
-    EstadoLink& l = app.link;
-    const qint64 esperando = app.porta->bytesEsperando();
+bool EscrevePedido(const Barramento& b) {
+    const EstadoLink& l = b.estado;
+    return b.porta.escreve(QByteArray(reinterpret_cast<const char*>(l.BufferModbus.data()), l.tamanhoPedido));
+}
+
+bool LeEsperando(const Barramento& b, int maximo) {
+    EstadoLink& l = b.estado;
+    const qint64 esperando = b.porta.bytesEsperando();
     if (esperando < 0) {
         l.QtdBytesRx = 0;
         return false;
     }
     const int n = std::min<int>(uint8_t(esperando), std::clamp(maximo, 0, 255));
-    const QByteArray dados = n > 0 ? app.porta->le(n) : QByteArray();
+    const QByteArray dados = n > 0 ? b.porta.le(n) : QByteArray();
     const int lidos = std::min<int>(dados.size(), n);
     std::copy_n(reinterpret_cast<const uint8_t*>(dados.constData()), lidos, l.BufferModbus.begin());
     l.QtdBytesRx = uint8_t(lidos);
@@ -272,38 +282,41 @@ QString MotivoRespostaInvalida(const EstadoLink& l, int minimo) {
 
 // ---- The transaction ---------------------------------------------------------
 
-Resultado ExecutaTransacao(Aplicacao& app, Pedido p, const std::function<void()>& aposEscrever) {
+Desfecho ExecutaTransacao(const Barramento& b, Pedido p, const std::function<void()>& aposEscrever) {
     const LinhaPedido& t = LinhaDe(p);
-    EstadoLink& l = app.link;
-    TransacaoEmCurso guarda(app);
-    if (!PreparaPorta(app, t.abertura, t.msgAbertura))
-        return Resultado::FalhaPorta;
-    espera(app, t.esperaAntesDescarte);
-    if (!app.porta->descarta())
-        return falhaPorta(app, t.msgEnvio, "descartar"), Resultado::FalhaPorta;
-    espera(app, t.esperaAntes);
-    if (!EscrevePedido(app))
-        return falhaPorta(app, t.msgEnvio, "escrever"), Resultado::FalhaPorta;
+    EstadoLink& l = b.estado;
+    TransacaoEmCurso guarda(l);
+    Desfecho d;
+    if (!PreparaPorta(b, t.abertura, t.msgAbertura, d))
+        return d;
+    espera(b, t.esperaAntesDescarte);
+    if (!b.porta.descarta())
+        return falhaPorta(b, d, t.msgEnvio, "descartar"), d;
+    espera(b, t.esperaAntes);
+    if (!EscrevePedido(b))
+        return falhaPorta(b, d, t.msgEnvio, "escrever"), d;
     if (aposEscrever)
         aposEscrever();
-    espera(app, t.esperaDepois);
+    espera(b, t.esperaDepois);
     if (!t.leResposta || (l.enderecoPedido == 0 && !t.leEmBroadcast)) {
         if (t.fechaDepois)
-            app.porta->fecha();
-        return Resultado::Enviado;
+            b.porta.fecha();
+        d.resultado = Resultado::Enviado;
+        return d;
     }
-    if (!LeEsperando(app))
-        return falhaPorta(app, t.msgLeitura, "ler"), Resultado::FalhaPorta;
-    espera(app, t.assenta);
-    const Resultado r = julgaRegistrando(app, t.testaQuantidade, t.registraFalhas, t.textoSemResposta);
+    if (!LeEsperando(b))
+        return falhaPorta(b, d, t.msgLeitura, "ler"), d;
+    espera(b, t.assenta);
+    julgaRegistrando(b, t.testaQuantidade, t.registraFalhas, t.textoSemResposta, d);
     if (t.fechaDepois)
-        app.porta->fecha();
-    return r;
+        b.porta.fecha();
+    return d;
 }
 
-bool EnviaLeitura(Aplicacao& app, uint8_t r, uint8_t n) {
-    EstadoLink& l = app.link;
-    MontaFrame(l, {enderecoAtual(app), 0x03, 0x00, r, 0x00, n}, 2 * n + 5);
+Desfecho EnviaLeitura(const Barramento& b, uint8_t a, uint8_t r, uint8_t n) {
+    EstadoLink& l = b.estado;
+    MontaFrame(l, {a, 0x03, 0x00, r, 0x00, n}, 2 * n + 5);
+    Desfecho d;
     // Held from here until RecebeResposta has judged the reply.
     if (!l.aguardandoResposta) {
         ++l.emTransacao;
@@ -315,27 +328,25 @@ bool EnviaLeitura(Aplicacao& app, uint8_t r, uint8_t n) {
             --l.emTransacao;
         }
     };
-    try {
-        if (!PreparaPorta(app, Abertura::SeFechada, E036)) {
-            solta();
-            return false;
-        }
-        espera(app, 10);
-        const bool descartou = app.porta->descarta();
-        espera(app, 10);
-        const bool escreveu = EscrevePedido(app);
-        if (!descartou || !escreveu)
-            falhaGeral(QStringLiteral("Falha na porta serial %1 (escrever)").arg(app.porta->nome()));
-        espera(app, 50);
-    } catch (...) {
+    if (!PreparaPorta(b, Abertura::SeFechada, E036, d)) {
         solta();
-        throw;
+        return d;
     }
-    return true;
+    espera(b, 10);
+    const bool descartou = b.porta.descarta();
+    espera(b, 10);
+    const bool escreveu = EscrevePedido(b);
+    if (!descartou || !escreveu) {
+        solta();
+        FalhaGeralPorta(b, "escrever", d);
+        return d;
+    }
+    espera(b, 50);
+    return d;
 }
 
-Resultado RecebeResposta(Aplicacao& app) {
-    EstadoLink& l = app.link;
+Desfecho RecebeResposta(const Barramento& b) {
+    EstadoLink& l = b.estado;
     struct Fim {
         EstadoLink& l;
         ~Fim() {
@@ -345,94 +356,78 @@ Resultado RecebeResposta(Aplicacao& app) {
             }
         }
     } fim{l};
-    TransacaoEmCurso guarda(app);
+    TransacaoEmCurso guarda(l);
+    Desfecho d;
     l.FlagsErro = 0;
     l.ErroCRC = 0;
-    espera(app, 50);
-    if (!app.porta->aberta() || !LeEsperando(app)) {
+    espera(b, 50);
+    if (!b.porta.aberta() || !LeEsperando(b)) {
         l.QtdBytesRx = 0;
         // The buffer still holds the request: mark it so no caller takes it as a reply.
         l.FlagsErro |= 2;
-        app.ui().mensagem(QString::fromUtf8(E037));
-        return Resultado::FalhaPorta;
+        falhaPorta(b, d, E037, "ler");
+        return d;
     }
-    return julgaRegistrando(app, true, true, HorimetroNaoResponde);
+    julgaRegistrando(b, true, true, HorimetroNaoResponde, d);
+    return d;
 }
 
 // The two writes that read nothing back: open (message on failure), discard,
 // wait 10, write, wait 30.
-static bool EnviaSemResposta(Aplicacao& app, const char* mensagemPorta) {
-    if (!PreparaPorta(app, Abertura::Sempre, mensagemPorta))
-        return false;
-    const bool descartou = app.porta->descarta();
-    espera(app, 10);
-    const bool escreveu = EscrevePedido(app);
-    espera(app, 30);
+static Desfecho EnviaSemResposta(const Barramento& b, const char* mensagemPorta) {
+    Desfecho d;
+    if (!PreparaPorta(b, Abertura::Sempre, mensagemPorta, d))
+        return d;
+    const bool descartou = b.porta.descarta();
+    espera(b, 10);
+    const bool escreveu = EscrevePedido(b);
+    espera(b, 30);
     if (!descartou || !escreveu)
-        falhaGeral(QStringLiteral("Falha na porta serial %1 (escrever)").arg(app.porta->nome()));
-    return true;
+        FalhaGeralPorta(b, "escrever", d);
+    return d;
 }
 
-bool EscreveDoisRegistros(Aplicacao& app, uint32_t v, uint8_t r) {
-    EstadoLink& l = app.link;
-    TransacaoEmCurso guarda(app);
-    MontaFrame(l,
-               {enderecoAtual(app), 0x10, 0x00, r, 0x00, 0x02, 0x04, uint8_t(v >> 8), uint8_t(v),
-                uint8_t(v >> 24), uint8_t(v >> 16)},
+Desfecho EscreveDoisRegistros(const Barramento& b, uint8_t a, uint32_t v, uint8_t r) {
+    TransacaoEmCurso guarda(b.estado);
+    MontaFrame(b.estado,
+               {a, 0x10, 0x00, r, 0x00, 0x02, 0x04, uint8_t(v >> 8), uint8_t(v), uint8_t(v >> 24), uint8_t(v >> 16)},
                8);
-    return EnviaSemResposta(app, E035);
+    return EnviaSemResposta(b, E035);
 }
 
-bool EnviaConfiguracao(Aplicacao& app, uint8_t c) {
-    EstadoLink& l = app.link;
-    TransacaoEmCurso guarda(app);
-    MontaFrame(l, {0x00, 0x10, 0x00, c, 0x00, 0x01, 0x02, 0x00, c}, 0);
-    if (!EnviaSemResposta(app, E034))
-        return false;
-    Operador& ui = app.ui();
-    ui.defineCor(QStringLiteral("Edit1"), QColor());
-    ui.escreve(QStringLiteral("Edit3"), QStringLiteral("Endereço transmitido em broadcarting (endereco zero)."));
-    app.porta->fecha();
-    return true;
+Desfecho EnviaConfiguracao(const Barramento& b, uint8_t c) {
+    TransacaoEmCurso guarda(b.estado);
+    MontaFrame(b.estado, {0x00, 0x10, 0x00, c, 0x00, 0x01, 0x02, 0x00, c}, 0);
+    Desfecho d = EnviaSemResposta(b, E034);
+    if (d.resultado != Resultado::FalhaPorta)
+        b.porta.fecha();
+    return d;
 }
 
-// ---- Status lines and reports ---------------------------------------------
+// ---- Error reports --------------------------------------------------------------
 
-void MostraSemResposta(Aplicacao& app, const QString& texto) {
-    Operador& ui = app.ui();
-    ui.escreve(QStringLiteral("Edit2"), texto);
-    ui.escreve(QStringLiteral("Label2"), QStringLiteral("Servo disse"));
-    ui.escreve(QStringLiteral("Label1"), QStringLiteral("Qtd Bytes Rx ="));
-    ui.escreve(QStringLiteral("Edit1"), QString::number(app.link.QtdBytesRx));
+void RegistraErroCRC(const Barramento& b, Desfecho& d) { registra(b, QStringLiteral("Erro de CRC"), 1, d); }
+void RegistraSemResposta(const Barramento& b, Desfecho& d) {
+    registra(b, QStringLiteral("Nao responde ou esta desligada"), 2, d);
+}
+void RegistraErroQuantidade(const Barramento& b, Desfecho& d) {
+    registra(b, QStringLiteral("Erro quantidade bytes recebido"), 4, d);
+}
+void RegistraRespostaInvalida(const Barramento& b, const QString& motivo, Desfecho& d) { registra(b, motivo, 1, d); }
+
+QString MontaLinhaLog(const Barramento& b, const QString& texto) {
+    const QString nome = b.log.nomeServo ? b.log.nomeServo(b.estado.enderecoPedido) : QString();
+    return QStringLiteral("Servo ") + nome + ' ' + texto + ' ' + Regional::dataHora(b.relogio.agora());
 }
 
-void RegistraErroCRC(Aplicacao& app) { registra(app, QStringLiteral("Erro de CRC"), 1); }
-void RegistraSemResposta(Aplicacao& app) { registra(app, QStringLiteral("Nao responde ou esta desligada"), 2); }
-void RegistraErroQuantidade(Aplicacao& app) { registra(app, QStringLiteral("Erro quantidade bytes recebido"), 4); }
-void RegistraRespostaInvalida(Aplicacao& app, const QString& motivo) { registra(app, motivo, 1); }
-
-bool GravaLinhaLog(Aplicacao& app) {
-    Operador& ui = app.ui();
-    QFile f(app.arquivo(Aplicacao::ArquivoLog));
-    bool ok = f.exists() && f.open(QIODevice::WriteOnly | QIODevice::Append);
-    if (ok) {
-        const QByteArray linha = app.link.LinhaLog.toUtf8() + "\r\n";
-        ok = f.write(linha) == linha.size() && f.flush();
-        f.close();
-        ok = ok && f.error() == QFileDevice::NoError;
-    }
-    if (!ok) {
-        ui.mensagem(textoE031);
-        return false;
-    }
-    ui.linha(1, QStringLiteral("Info"), QStringLiteral("Algum servo selecionado gerou erro"));
-    ui.linha(2, QStringLiteral("Info"), QStringLiteral("Verifique o erro ocorrido no arquivo de log"));
-    return true;
+RelatoLog GravaLinhaLog(const Barramento& b, const QString& motivo) {
+    const QString& linha = b.estado.LinhaLog;
+    return {motivo, linha, b.log.grava(linha)};
 }
 
 // ---- One transaction at a time ---------------------------------------------
 
-bool LinkOcupado(const Aplicacao& app) { return app.link.emTransacao > 0; }
+bool LinkOcupado(const EstadoLink& l) { return l.emTransacao > 0; }
 
-TransacaoEmCurso::TransacaoEmCurso(Aplicacao& app) : l_(app.link) { ++l_.emTransacao; }
+TransacaoEmCurso::TransacaoEmCurso(EstadoLink& l) : l_(l) { ++l_.emTransacao; }
 TransacaoEmCurso::~TransacaoEmCurso() { --l_.emTransacao; }

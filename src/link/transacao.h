@@ -1,18 +1,21 @@
 #pragma once
 // Modbus RTU link: CRC, request builders, the paced transaction driven by the
 // request table, the reply judgement, and the error reports with their log.
+// It shows nothing: every routine returns a Desfecho (what happened, the
+// table's message for the failed step, the log reports) and the caller's edge
+// step shows it.
 //
 // How a device command runs one request:
 //
-//     MontaPedido(app, Pedido::LerContador);          // frame in BufferModbus
-//     const Resultado r = ExecutaTransacao(app, Pedido::LerContador);
+//     MontaPedido(bus.estado, Pedido::LerContador, a);  // frame in BufferModbus
+//     const Resultado r = Mostra(ui, ExecutaTransacao(bus, Pedido::LerContador));
 //     if (r == Resultado::FalhaPorta)
-//         return;                                     // port message already shown
+//         return;                                       // port message shown
 //     if (r == Resultado::Bom) {
-//         const auto& b = app.link.BufferModbus;      // the reply, from byte 0
+//         const auto& b = bus.estado.BufferModbus;      // the reply, from byte 0
 //         valor = uint32_t(b[3]) << 24 | b[4] << 16 | b[5] << 8 | b[6];
 //     }
-//     // SemResposta: the row's no-reply lines are already shown (when it has some).
+//     // SemResposta: the row's no-reply lines are shown (when it has some).
 //     // ErroCRC and RespostaInvalida are judged alike: FalhouCRC(r).
 //
 // Frames with data have their own builders (MontaAcertaRelogio,
@@ -20,15 +23,26 @@
 // EscreveDoisRegistros and EnviaConfiguracao run their whole request.
 // A caller that paces its own request (the datalogger blocks) uses the pieces:
 // PreparaPorta, the port, LeEsperando, CalculaCRC, MotivoRespostaInvalida.
-// Every wait goes through app.relogio; nothing here sleeps.
+// Every wait goes through the bus's clock; nothing here sleeps.
+#include "link/escritor_log.h"
+#include "link/estado_link.h"
+#include "link/porta.h"
+#include "link/relogio.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 
-struct Aplicacao;
-struct EstadoLink;
+// What the link works with: the port, the clock, its own state and the log.
+struct Barramento {
+    PortaSerial& porta;
+    Relogio& relogio;
+    EstadoLink& estado;
+    EscritorLog log;
+};
 
 // ---- CRC and BCD -----------------------------------------------------------
 
@@ -104,68 +118,92 @@ enum class Resultado {
     ErroCRC,           // the CRC over the reply is not 0
     RespostaInvalida,  // good CRC but not this request's answer (address, function,
                        // exception bit, length): judged and reported like a bad CRC
-    FalhaPorta,        // the port failed and its message was shown; the command ends
+    FalhaPorta,        // the port failed (Desfecho::mensagem or erroGeral); the command ends
 };
 inline bool FalhouCRC(Resultado r) { return r == Resultado::ErroCRC || r == Resultado::RespostaInvalida; }
 const char* NomeResultado(Resultado r);
 
+// One error report: why, the log line built for it, and whether it reached the file.
+struct RelatoLog {
+    QString motivo;
+    QString linha;
+    bool gravado = false;
+};
+
+// What a transaction (or one of its pieces) ended with, for the caller to show.
+struct Desfecho {
+    Resultado resultado = Resultado::Enviado;
+    // A port step failed: the table's message for it (text ending with its code)...
+    QString mensagem;
+    QString codigo;
+    // ...or, where the row has none, the text of the general error report.
+    QString erroGeral;
+    // The row's no-reply text when its lines are to be shown; empty: none.
+    QString semResposta;
+    uint8_t qtdBytesRx = 0;
+    // The error reports made, in order.
+    QList<RelatoLog> relatos;
+};
+
 // ---- Request builders (frame in BufferModbus from byte 0, CRC appended) -----
+// `a` is the address of the servo the request goes to (0: every servo).
 
 // Any frame: the bytes given (address included), then the CRC. Sets
 // UltimoRegistro := byte 3 and what the reply must be (function of byte 1,
 // address of byte 0, `minimo` bytes). Returns the frame length.
 int MontaFrame(EstadoLink& l, std::initializer_list<uint8_t> bytes, int minimo);
-// The fixed frames of the table for the current servo: LeRelogio, LeContador,
-// LeHorimetro, ZeraHorimetro, QtdDatalogger, LiberaDatalogger, ApagaDatalogger.
-// Other rows have their own builders below; for them this throws ErroGeral.
-int MontaPedido(Aplicacao& app, Pedido p);
+// The fixed frames of the table: LeRelogio, LeContador, LeHorimetro,
+// ZeraHorimetro, QtdDatalogger, LiberaDatalogger, ApagaDatalogger. Other rows
+// have their own builders below; for them this throws std::invalid_argument.
+int MontaPedido(EstadoLink& l, Pedido p, uint8_t a);
 // Set clock: seconds, minutes, hours, day, month, weekday (1 = Sunday), year - 2000
-// in BCD, then 0; to the current servo (0 = every servo).
-int MontaAcertaRelogio(Aplicacao& app, const QDateTime& momento);
+// in BCD, then 0.
+int MontaAcertaRelogio(EstadoLink& l, uint8_t a, const QDateTime& momento);
 // Write piece counter: registers 8-9, value most significant byte first.
-int MontaGravaContador(Aplicacao& app, uint32_t valor);
+int MontaGravaContador(EstadoLink& l, uint8_t a, uint32_t valor);
 // Change address: always to address 0, byte count 0, value 0x00 then the address.
-int MontaMudaEndereco(Aplicacao& app, uint8_t novo);
+int MontaMudaEndereco(EstadoLink& l, uint8_t novo);
 
-// Function-3 request to the current servo for n registers from r; sends nothing.
+// Function-3 request for n registers from r; sends nothing.
 // UltimoRegistro := r (all 16 bits). Reply: 2 n + 5 bytes.
-void MontaLeitura(Aplicacao& app, uint16_t r, uint8_t n);
+void MontaLeitura(EstadoLink& l, uint8_t a, uint16_t r, uint8_t n);
 // Builds a function-3 request (register r, n registers) and sends it: opens the
-// port when closed (E036 on failure, returns false), waits 10, discards, waits
-// 10, writes, waits 50. Read the reply with RecebeResposta.
-bool EnviaLeitura(Aplicacao& app, uint8_t r, uint8_t n);
+// port when closed (E036), waits 10, discards, waits 10, writes, waits 50.
+// Enviado, or FalhaPorta. Read the reply with RecebeResposta.
+Desfecho EnviaLeitura(const Barramento& b, uint8_t a, uint8_t r, uint8_t n);
 // Reads and judges the reply of EnviaLeitura: FlagsErro := 0, ErroCRC := 0,
-// waits 50, reads; <= 4 bytes logs "no reply", < 4 shows the no-reply lines
+// waits 50, reads; <= 4 bytes logs "no reply", < 4 asks for the no-reply lines
 // "Horimetro Nao Responde"; a bad CRC or an invalid reply sets ErroCRC and logs.
-// A port failure shows E037 and marks FlagsErro bit 1 (the buffer holds no reply).
-Resultado RecebeResposta(Aplicacao& app);
-// Writes v to registers r (low 16 bits) and r + 1 (high 16 bits) of the current
-// servo: opens the port (E035), discards, waits 10, writes 13 bytes, waits 30.
-// Reads nothing; false when the port failed.
-bool EscreveDoisRegistros(Aplicacao& app, uint32_t v, uint8_t r);
+// A port failure (E037) marks FlagsErro bit 1 (the buffer holds no reply).
+Desfecho RecebeResposta(const Barramento& b);
+// Writes v to registers r (low 16 bits) and r + 1 (high 16 bits) of servo a:
+// opens the port (E035), discards, waits 10, writes 13 bytes, waits 30.
+// Reads nothing: Enviado, or FalhaPorta.
+Desfecho EscreveDoisRegistros(const Barramento& b, uint8_t a, uint32_t v, uint8_t r);
 // Broadcasts the configuration byte c (register field and value both c):
-// opens the port (E034), discards, waits 10, writes, waits 30, status line 3,
-// closes the port. False when the port failed.
-bool EnviaConfiguracao(Aplicacao& app, uint8_t c);
+// opens the port (E034), discards, waits 10, writes, waits 30, closes the port.
+Desfecho EnviaConfiguracao(const Barramento& b, uint8_t c);
 
 // ---- The transaction -------------------------------------------------------
 
 // Runs the request already built in BufferModbus through the steps of its
 // table row: port, discard, waits, write, `aposEscrever` (status lines shown
-// right after writing), reply wait, read, settle, judgement. Shows the port
-// message of the row, the no-reply lines of the row and, for rows that log,
-// the error reports. Throws ErroGeral where the row has no port message.
-Resultado ExecutaTransacao(Aplicacao& app, Pedido p, const std::function<void()>& aposEscrever = {});
+// right after writing), reply wait, read, settle, judgement, and for rows that
+// log, the error reports.
+Desfecho ExecutaTransacao(const Barramento& b, Pedido p, const std::function<void()>& aposEscrever = {});
 
 // The pieces of a transaction, for callers that pace their own requests.
-// Makes the port ready; false (message shown) or ErroGeral (no message).
-bool PreparaPorta(Aplicacao& app, Abertura modo, const char* mensagem);
+// Makes the port ready; false when it failed (`d` says how: the message, or
+// the general error where `mensagem` is null).
+bool PreparaPorta(const Barramento& b, Abertura modo, const char* mensagem, Desfecho& d);
 // Writes the request in BufferModbus (tamanhoPedido bytes); false on failure.
-bool EscrevePedido(Aplicacao& app);
+bool EscrevePedido(const Barramento& b);
 // QtdBytesRx := bytes waiting (truncated to 8 bits), at most `maximo` of them
 // read into BufferModbus from byte 0; QtdBytesRx ends as the count actually read.
 // False when the port fails (QtdBytesRx := 0).
-bool LeEsperando(Aplicacao& app, int maximo = 255);
+bool LeEsperando(const Barramento& b, int maximo = 255);
+// A port failure at step `passo` where no message is given: the general error.
+void FalhaGeralPorta(const Barramento& b, const char* passo, Desfecho& d);
 // Judges QtdBytesRx bytes against the last request without reporting anything.
 Resultado JulgaResposta(const EstadoLink& l, bool testaQuantidade = true);
 // Empty when the reply in the buffer answers the last request (its address,
@@ -173,31 +211,28 @@ Resultado JulgaResposta(const EstadoLink& l, bool testaQuantidade = true);
 // own minimum); otherwise the reason, in the operator's language.
 QString MotivoRespostaInvalida(const EstadoLink& l, int minimo = -1);
 
-// ---- Status lines and error reports ----------------------------------------
+// ---- Error reports -----------------------------------------------------------
 
-// The common no-reply lines: Edit2 := texto, Label2 := "Servo disse",
-// Label1 := "Qtd Bytes Rx =", Edit1 := QtdBytesRx.
-void MostraSemResposta(Aplicacao& app, const QString& texto);
-// Error reports for the current servo: LinhaLog, the FlagsErro bit, the log line.
-void RegistraErroCRC(Aplicacao& app);          // "Erro de CRC", bit 0
-void RegistraSemResposta(Aplicacao& app);      // "Nao responde ou esta desligada", bit 1
-void RegistraErroQuantidade(Aplicacao& app);   // "Erro quantidade bytes recebido", bit 2
-void RegistraRespostaInvalida(Aplicacao& app, const QString& motivo);  // bit 0
-// Appends LinhaLog to dados/KV_4620Log.txt (which must exist); E031 on failure,
-// else the "Info" lines. False when the line could not be written.
-bool GravaLinhaLog(Aplicacao& app);
-inline const QString textoE031 = QStringLiteral(
-    "Verifique se o diretorio /dados ou o arquivo KV_4620Log.txt esta no local correto ou arquivo aberto. E031");
+// Error reports for the servo of the last request: LinhaLog, the FlagsErro
+// bit, the log line; each adds its RelatoLog to `d`.
+void RegistraErroCRC(const Barramento& b, Desfecho& d);          // "Erro de CRC", bit 0
+void RegistraSemResposta(const Barramento& b, Desfecho& d);      // "Nao responde ou esta desligada", bit 1
+void RegistraErroQuantidade(const Barramento& b, Desfecho& d);   // "Erro quantidade bytes recebido", bit 2
+void RegistraRespostaInvalida(const Barramento& b, const QString& motivo, Desfecho& d);  // bit 0
+// "Servo <name> <text> <moment>" for the servo of the last request.
+QString MontaLinhaLog(const Barramento& b, const QString& texto);
+// Appends LinhaLog to the log.
+RelatoLog GravaLinhaLog(const Barramento& b, const QString& motivo = {});
 
 // ---- One transaction at a time ---------------------------------------------
 
 // True while a transaction (or a command holding TransacaoEmCurso) runs: a
 // timer handler (scheduler, failure check) skips its tick then.
-bool LinkOcupado(const Aplicacao& app);
+bool LinkOcupado(const EstadoLink& l);
 // Marks a transaction or a whole command in progress for its scope.
 class TransacaoEmCurso {
 public:
-    explicit TransacaoEmCurso(Aplicacao& app);
+    explicit TransacaoEmCurso(EstadoLink& l);
     ~TransacaoEmCurso();
     TransacaoEmCurso(const TransacaoEmCurso&) = delete;
     TransacaoEmCurso& operator=(const TransacaoEmCurso&) = delete;

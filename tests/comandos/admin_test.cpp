@@ -139,7 +139,7 @@ TEST(EnviaWdt, FieldsAreCheckedThenBothRegistersGoOut) {
     EXPECT_EQ(b.ui.texto("Edit2"), "8");
     EXPECT_EQ(b.ui.texto("Edit1"), "Resposta do servo ok");
     EXPECT_FALSE(b.app.porta->aberta());
-    EXPECT_FALSE(LinkOcupado(b.app));
+    EXPECT_FALSE(LinkOcupado(b.app.link));
 
     b.ui.escreve("teWdtHorim", "65535");
     b.ui.escreve("teWdtCount", "65535");

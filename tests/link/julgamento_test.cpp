@@ -1,6 +1,7 @@
 // How replies are judged and reported: the count test, the CRC, the reply's
 // fit to its request, the log lines and the port messages.
 #include "barramento_falso.h"
+#include "executa.h"
 #include "link/transacao.h"
 
 #include <QFile>
@@ -63,8 +64,8 @@ TEST(Julgamento, HourMeterReadJudgesAndLogsEveryKindOfReply) {
     for (const Caso& c : casos()) {
         Julgamento j;
         j.app.link.BufferModbus.fill(0xEE);
-        MontaPedido(j.app, Pedido::LeHorimetro);
-        const Resultado r = ExecutaTransacao(j.app, Pedido::LeHorimetro, [&] { j.bus->injeta(c.chega, 20); });
+        Monta(j.app, Pedido::LeHorimetro);
+        const Resultado r = Executa(j.app, Pedido::LeHorimetro, [&] { j.bus->injeta(c.chega, 20); });
         EXPECT_EQ(r, c.resultado) << c.nome;
         EXPECT_EQ(j.app.link.QtdBytesRx, c.qtd) << c.nome;
         EXPECT_EQ(j.app.link.FlagsErro, c.flags) << c.nome;
@@ -83,12 +84,12 @@ TEST(Julgamento, RecebeRespostaClearsMarksThenJudgesLikeTheHourMeter) {
         Julgamento j;
         j.app.link.FlagsErro = 4;
         j.app.link.ErroCRC = 1;
-        ASSERT_TRUE(EnviaLeitura(j.app, 14, 2)) << c.nome;
+        ASSERT_NE(Mostrado(j.app, EnviaLeitura(BarramentoDe(j.app), j.app.selecao.atual(), 14, 2)), Resultado::FalhaPorta) << c.nome;
         j.app.link.minimoResposta = 35;  // judged as the hour-meter read above
-        EXPECT_TRUE(LinkOcupado(j.app));
+        EXPECT_TRUE(LinkOcupado(j.app.link));
         j.bus->injeta(c.chega);
-        EXPECT_EQ(RecebeResposta(j.app), c.resultado) << c.nome;
-        EXPECT_FALSE(LinkOcupado(j.app));
+        EXPECT_EQ(Mostrado(j.app, RecebeResposta(BarramentoDe(j.app))), c.resultado) << c.nome;
+        EXPECT_FALSE(LinkOcupado(j.app.link));
         EXPECT_EQ(j.app.link.FlagsErro, c.flags) << c.nome;
         EXPECT_EQ(j.log(), c.log) << c.nome;
     }
@@ -97,17 +98,17 @@ TEST(Julgamento, RecebeRespostaClearsMarksThenJudgesLikeTheHourMeter) {
 TEST(Julgamento, RowsThatDoNotLogStaySilentAndSkipTheCountWhereTheyShould) {
     Julgamento j;
     // Read counter: short reply shows its own no-reply text, logs nothing.
-    MontaPedido(j.app, Pedido::LeContador);
-    EXPECT_EQ(ExecutaTransacao(j.app, Pedido::LeContador), Resultado::SemResposta);
+    Monta(j.app, Pedido::LeContador);
+    EXPECT_EQ(Executa(j.app, Pedido::LeContador), Resultado::SemResposta);
     EXPECT_EQ(j.ui.texto("Edit2"), "Contador Nao Responde");
     // Set clock: no count test, nothing arriving fails the CRC, no lines.
     j.ui.escreve("Edit2", "x");
-    MontaAcertaRelogio(j.app, j.relogio->agora());
-    EXPECT_EQ(ExecutaTransacao(j.app, Pedido::AcertaRelogio), Resultado::ErroCRC);
+    MontaAcertaRelogio(j.app.link, j.app.selecao.atual(), j.relogio->agora());
+    EXPECT_EQ(Executa(j.app, Pedido::AcertaRelogio), Resultado::ErroCRC);
     EXPECT_EQ(j.ui.texto("Edit2"), "x");
     // The two bytes FF FF have a CRC of 0, but are no answer.
-    MontaAcertaRelogio(j.app, j.relogio->agora());
-    EXPECT_EQ(ExecutaTransacao(j.app, Pedido::AcertaRelogio, [&] { j.bus->injeta(Bytes({0xFF, 0xFF}), 5); }),
+    MontaAcertaRelogio(j.app.link, j.app.selecao.atual(), j.relogio->agora());
+    EXPECT_EQ(Executa(j.app, Pedido::AcertaRelogio, [&] { j.bus->injeta(Bytes({0xFF, 0xFF}), 5); }),
               Resultado::RespostaInvalida);
     EXPECT_EQ(j.app.link.FlagsErro, 0);
     EXPECT_TRUE(j.log().isEmpty());
@@ -117,8 +118,8 @@ TEST(Julgamento, StaleBytesAreDiscardedBeforeTheRequest) {
     BancadaFalsa b;
     b.bus->abre();
     b.bus->injeta(horimetro(2));  // a late answer of an earlier request
-    MontaPedido(b.app, Pedido::LeHorimetro);
-    EXPECT_EQ(ExecutaTransacao(b.app, Pedido::LeHorimetro), Resultado::Bom);
+    Monta(b.app, Pedido::LeHorimetro);
+    EXPECT_EQ(Executa(b.app, Pedido::LeHorimetro), Resultado::Bom);
     EXPECT_EQ(b.app.link.BufferModbus[0], 1);
 }
 
@@ -126,37 +127,41 @@ TEST(Broadcast, ClockToAddressZeroReadsNothingCounterWriteReadsAndFailsSilently)
     BancadaFalsa b;
     b.seleciona({0});
     const QDateTime t(QDate(2025, 1, 2), QTime(3, 4, 5));
-    MontaAcertaRelogio(b.app, t);
+    MontaAcertaRelogio(b.app.link, b.app.selecao.atual(), t);
     const qint64 antes = b.relogio->esperado;
-    EXPECT_EQ(ExecutaTransacao(b.app, Pedido::AcertaRelogio), Resultado::Enviado);
+    EXPECT_EQ(Executa(b.app, Pedido::AcertaRelogio), Resultado::Enviado);
     EXPECT_EQ(b.relogio->esperado - antes, 100 + 60);  // no settle: nothing read
     for (int a = 1; a <= 4; ++a)
         EXPECT_LE(qAbs(b.servo(a).relogio().secsTo(t)), 1) << a;
-    MontaGravaContador(b.app, 77);
-    EXPECT_EQ(ExecutaTransacao(b.app, Pedido::GravaContador), Resultado::ErroCRC);
+    MontaGravaContador(b.app.link, b.app.selecao.atual(), 77);
+    EXPECT_EQ(Executa(b.app, Pedido::GravaContador), Resultado::ErroCRC);
     EXPECT_EQ(b.app.link.FlagsErro, 0);
     for (int a = 1; a <= 4; ++a)
         EXPECT_EQ(b.servo(a).contador(), 77u) << a;
-    MontaMudaEndereco(b.app, 9);
-    EXPECT_EQ(ExecutaTransacao(b.app, Pedido::MudaEndereco), Resultado::Enviado);
+    MontaMudaEndereco(b.app.link, 9);
+    EXPECT_EQ(Executa(b.app, Pedido::MudaEndereco), Resultado::Enviado);
     EXPECT_NE(b.bus->modelo.servo(9), nullptr);
 }
 
 TEST(Log, LineNamesTheServoAndTheMomentAndEndsWithCrLf) {
     BancadaFalsa b;
-    RegistraErroCRC(b.app);
+    const Barramento bus = BarramentoDe(b.app);
+    Desfecho d;
+    Monta(b.app, Pedido::LeContador);  // the log names the servo of the last request
+    RegistraErroCRC(bus, d);
     EXPECT_EQ(b.app.link.LinhaLog, "Servo Prensa 01 Erro de CRC 22/05/2024 14:30:45");
     b.relogio->define(QDateTime(QDate(2024, 5, 23), QTime(0, 0)));
-    RegistraErroQuantidade(b.app);
+    RegistraErroQuantidade(bus, d);
     EXPECT_EQ(b.app.link.LinhaLog, "Servo Prensa 01 Erro quantidade bytes recebido 23/05/2024");
-    b.app.selecao.EnderecosSelecionados[1] = 30;  // no list item there
-    RegistraSemResposta(b.app);
+    MontaPedido(b.app.link, Pedido::LeContador, 30);  // no list item there
+    RegistraSemResposta(bus, d);
     EXPECT_EQ(b.app.link.LinhaLog, "Servo  Nao responde ou esta desligada 23/05/2024");
     EXPECT_EQ(b.app.link.FlagsErro, 7);
     EXPECT_EQ(b.dir.le(Aplicacao::ArquivoLog),
               "Servo Prensa 01 Erro de CRC 22/05/2024 14:30:45\r\n"
               "Servo Prensa 01 Erro quantidade bytes recebido 23/05/2024\r\n"
               "Servo  Nao responde ou esta desligada 23/05/2024\r\n");
+    Mostrado(b.app, d);
     EXPECT_EQ(b.ui.texto("Edit1"), "Algum servo selecionado gerou erro");
     EXPECT_EQ(b.ui.texto("Label1"), "Info");
     EXPECT_EQ(b.ui.texto("Edit2"), "Verifique o erro ocorrido no arquivo de log");
@@ -167,8 +172,11 @@ TEST(Log, LineNamesTheServoAndTheMomentAndEndsWithCrLf) {
 TEST(Log, MissingLogFileShowsE031AndStillSetsTheFlag) {
     BancadaFalsa b;
     QFile::remove(b.dir.dados(Aplicacao::ArquivoLog));
-    RegistraSemResposta(b.app);
-    RegistraErroCRC(b.app);
+    const Barramento bus = BarramentoDe(b.app);
+    Desfecho d;
+    RegistraSemResposta(bus, d);
+    RegistraErroCRC(bus, d);
+    Mostrado(b.app, d);
     EXPECT_EQ(b.ui.mensagens(), QStringList({textoE031, textoE031}));
     EXPECT_EQ(b.app.link.FlagsErro, 3);
     EXPECT_FALSE(QFile::exists(b.dir.dados(Aplicacao::ArquivoLog)));
@@ -194,66 +202,107 @@ TEST(Porta, OpeningFailuresShowTheRowsMessageOrAreGeneralErrors) {
         b.bus->falhaAbrir = true;
         b.app.link.QtdBytesRx = 99;
         if (c.mensagem) {
-            EXPECT_EQ(ExecutaTransacao(b.app, c.p), Resultado::FalhaPorta);
+            EXPECT_EQ(Executa(b.app, c.p), Resultado::FalhaPorta);
             EXPECT_EQ(b.ui.mensagens(), QStringList{c.mensagem});
         } else {
-            EXPECT_THROW(ExecutaTransacao(b.app, c.p), ErroGeral);
+            EXPECT_THROW(Executa(b.app, c.p), ErroGeral);
         }
         EXPECT_TRUE(b.bus->escritos.isEmpty());
-        EXPECT_FALSE(LinkOcupado(b.app));
+        EXPECT_FALSE(LinkOcupado(b.app.link));
     }
 }
 
 TEST(Porta, LaterStepFailuresOfReadClockAndHourMeterShowE005AndE029) {
     BancadaFalsa b;
     b.bus->falhaDescartar = true;
-    MontaPedido(b.app, Pedido::LeRelogio);
-    EXPECT_EQ(ExecutaTransacao(b.app, Pedido::LeRelogio), Resultado::FalhaPorta);
+    Monta(b.app, Pedido::LeRelogio);
+    EXPECT_EQ(Executa(b.app, Pedido::LeRelogio), Resultado::FalhaPorta);
     EXPECT_EQ(b.ui.mensagens().last(),
               "Porta nao reconhecida ou nao existe . Verifique se o conversor esta ligado ou religue cabo USB erro purge. E005");
     b.bus->falhaDescartar = false;
     b.bus->falhaLer = true;
-    MontaPedido(b.app, Pedido::LeHorimetro);
-    EXPECT_EQ(ExecutaTransacao(b.app, Pedido::LeHorimetro), Resultado::FalhaPorta);
+    Monta(b.app, Pedido::LeHorimetro);
+    EXPECT_EQ(Executa(b.app, Pedido::LeHorimetro), Resultado::FalhaPorta);
     EXPECT_EQ(b.ui.mensagens().last(),
               "Porta nao reconhecida ou nao exite . Verifique se o conversor esta ligado ou religue-o. E029");
-    MontaPedido(b.app, Pedido::LeContador);
-    EXPECT_THROW(ExecutaTransacao(b.app, Pedido::LeContador), ErroGeral);
+    Monta(b.app, Pedido::LeContador);
+    EXPECT_THROW(Executa(b.app, Pedido::LeContador), ErroGeral);
 }
 
 TEST(Porta, ReceiverPortFailureShowsE037AndMarksNoReply) {
     BancadaFalsa b;
-    ASSERT_TRUE(EnviaLeitura(b.app, 18, 1));
+    ASSERT_NE(Mostrado(b.app, EnviaLeitura(BarramentoDe(b.app), b.app.selecao.atual(), 18, 1)), Resultado::FalhaPorta);
     b.bus->falhaLer = true;
-    EXPECT_EQ(RecebeResposta(b.app), Resultado::FalhaPorta);
+    EXPECT_EQ(Mostrado(b.app, RecebeResposta(BarramentoDe(b.app))), Resultado::FalhaPorta);
     EXPECT_EQ(b.ui.mensagens().last(),
               "Porta nao reconhecida ou nao exite . Verifique se o conversor esta ligado ou religue-o. E037");
     EXPECT_EQ(b.app.link.FlagsErro & 2, 2);
-    EXPECT_FALSE(LinkOcupado(b.app));
+    EXPECT_FALSE(LinkOcupado(b.app.link));
     b.bus->falhaAbrir = true;
     b.bus->fecha();
-    EXPECT_FALSE(EnviaLeitura(b.app, 18, 1));
+    EXPECT_EQ(Mostrado(b.app, EnviaLeitura(BarramentoDe(b.app), b.app.selecao.atual(), 18, 1)), Resultado::FalhaPorta);
     EXPECT_EQ(b.ui.mensagens().last(),
               "Porta nao reconhecida ou nao existe . Se o conversor USB estiver ligado desligue o USB e religue. E036");
-    EXPECT_FALSE(LinkOcupado(b.app));
-    EXPECT_FALSE(EscreveDoisRegistros(b.app, 0, 8));
+    EXPECT_FALSE(LinkOcupado(b.app.link));
+    EXPECT_EQ(Mostrado(b.app, EscreveDoisRegistros(BarramentoDe(b.app), b.app.selecao.atual(), 0, 8)), Resultado::FalhaPorta);
     EXPECT_EQ(b.ui.mensagens().last(), "Porta nao encontrada ou conversor desligado (E wdt). E035");
-    EXPECT_FALSE(EnviaConfiguracao(b.app, 0));
+    EXPECT_EQ(Mostrado(b.app, EnviaConfiguracao(BarramentoDe(b.app), 0)), Resultado::FalhaPorta);
     EXPECT_EQ(b.ui.mensagens().last(), "Porta nao encontrada ou conversor desligado (E wdt). E034");
 }
 
 TEST(Porta, OpenModes) {
     BancadaFalsa b;
-    MontaPedido(b.app, Pedido::LeContador);
-    ExecutaTransacao(b.app, Pedido::LeContador);
-    ExecutaTransacao(b.app, Pedido::LeContador);
+    Monta(b.app, Pedido::LeContador);
+    Executa(b.app, Pedido::LeContador);
+    Executa(b.app, Pedido::LeContador);
     EXPECT_EQ(b.bus->aberturas, 1);  // if closed: stays open
-    MontaPedido(b.app, Pedido::LeRelogio);
-    EXPECT_EQ(ExecutaTransacao(b.app, Pedido::LeRelogio), Resultado::Bom);
+    Monta(b.app, Pedido::LeRelogio);
+    EXPECT_EQ(Executa(b.app, Pedido::LeRelogio), Resultado::Bom);
     EXPECT_EQ(b.bus->aberturas, 2);  // reopened
     bool ocupado = false;
-    MontaPedido(b.app, Pedido::ZeraHorimetro);
-    ExecutaTransacao(b.app, Pedido::ZeraHorimetro, [&] { ocupado = LinkOcupado(b.app); });
+    Monta(b.app, Pedido::ZeraHorimetro);
+    Executa(b.app, Pedido::ZeraHorimetro, [&] { ocupado = LinkOcupado(b.app.link); });
     EXPECT_TRUE(ocupado);
-    EXPECT_FALSE(LinkOcupado(b.app));
+    EXPECT_FALSE(LinkOcupado(b.app.link));
+}
+
+// The link on its own pieces, with no application and no window: what went
+// wrong comes back in the outcome for the caller to show.
+TEST(Desfecho, TheLinkReturnsTheRowsMessageCodeAndLogReports) {
+    DirTeste dir;
+    PortaGravadora porta;
+    RelogioVirtual relogio;
+    EstadoLink estado;
+    const Barramento bus{porta, relogio, estado,
+                         EscritorLog{dir.dados(Aplicacao::ArquivoLog), [](int a) { return QStringLiteral("S%1").arg(a); }}};
+
+    porta.falhaAbrir = true;
+    MontaPedido(estado, Pedido::ZeraHorimetro, 3);
+    Desfecho d = ExecutaTransacao(bus, Pedido::ZeraHorimetro);
+    EXPECT_EQ(d.resultado, Resultado::FalhaPorta);
+    EXPECT_EQ(d.mensagem, "Verifique se o cabo USB esta ligado. Feche o programa e abra novamente. E030 ");
+    EXPECT_EQ(d.codigo, "E030");
+    EXPECT_TRUE(d.erroGeral.isEmpty());
+    MontaAcertaRelogio(estado, 3, relogio.agora());
+    d = ExecutaTransacao(bus, Pedido::AcertaRelogio);
+    EXPECT_EQ(d.resultado, Resultado::FalhaPorta);
+    EXPECT_TRUE(d.mensagem.isEmpty());
+    EXPECT_EQ(d.erroGeral, "Falha na porta serial COM1 (abrir)");
+
+    porta.falhaAbrir = false;
+    MontaPedido(estado, Pedido::LeHorimetro, 3);
+    d = ExecutaTransacao(bus, Pedido::LeHorimetro);  // nothing arrives
+    EXPECT_EQ(d.resultado, Resultado::SemResposta);
+    EXPECT_EQ(d.semResposta, "Horimetro Nao Responde");
+    ASSERT_EQ(d.relatos.size(), 1);
+    EXPECT_EQ(d.relatos[0].motivo, "Nao responde ou esta desligada");
+    EXPECT_EQ(d.relatos[0].linha, "Servo S3 Nao responde ou esta desligada 22/05/2024 14:30:45");
+    EXPECT_TRUE(d.relatos[0].gravado);
+    EXPECT_EQ(dir.le(Aplicacao::ArquivoLog), d.relatos[0].linha.toUtf8() + "\r\n");
+
+    QFile::remove(dir.dados(Aplicacao::ArquivoLog));
+    d = ExecutaTransacao(bus, Pedido::LeHorimetro);
+    ASSERT_EQ(d.relatos.size(), 1);
+    EXPECT_FALSE(d.relatos[0].gravado);
+    EXPECT_FALSE(LinkOcupado(estado));
 }

@@ -3,6 +3,7 @@
 #include "ponta_a_ponta.h"
 #include "lib/simulador_embutido.h"
 #include "link/fabrica.h"
+#include "executa.h"
 #include "link/transacao.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,8 @@ namespace {
 struct Programa : ProgramaReal {
     using ProgramaReal::ProgramaReal;
     Resultado pede(Pedido p) {
-        MontaPedido(app, p);
-        return ExecutaTransacao(app, p);
+        Monta(app, p);
+        return Executa(app, p);
     }
 };
 }  // namespace
@@ -42,12 +43,12 @@ TEST(PontaAPonta, SimulatorProgramAnswersThroughTheRealPort) {
 
     // The bus moves to 19200 on the broadcast; the port follows.
     prog.seleciona(1);
-    ASSERT_TRUE(EnviaConfiguracao(app, 0x01));
+    ASSERT_NE(Mostrado(app, EnviaConfiguracao(BarramentoDe(app), 0x01)), Resultado::FalhaPorta);
     EXPECT_FALSE(app.porta->aberta());
     EXPECT_EQ(prog.pede(Pedido::LeContador), Resultado::SemResposta);  // still at 9600: noise
     app.porta->defineVelocidade(19200);
-    ASSERT_TRUE(EnviaLeitura(app, 18, 1));
-    EXPECT_EQ(RecebeResposta(app), Resultado::Bom);
+    ASSERT_NE(Mostrado(app, EnviaLeitura(BarramentoDe(app), app.selecao.atual(), 18, 1)), Resultado::FalhaPorta);
+    EXPECT_EQ(Mostrado(app, RecebeResposta(BarramentoDe(app))), Resultado::Bom);
     EXPECT_EQ(app.link.QtdBytesRx, 7);
     EXPECT_EQ(app.link.FlagsErro, 0);
     // A new speed on the open port takes effect at once.
@@ -75,7 +76,7 @@ TEST(PontaAPonta, BuiltInBusServesTheProgramsOwnPort) {
         prog.app.porta->defineParidade(Paridade::Par, 1);
         prog.seleciona(3);
         EXPECT_EQ(prog.pede(Pedido::QtdDatalogger), Resultado::Enviado);
-        ASSERT_TRUE(LeEsperando(prog.app));
+        ASSERT_TRUE(LeEsperando(BarramentoDe(prog.app)));
         EXPECT_EQ(JulgaResposta(prog.app.link), Resultado::Bom);
         EXPECT_EQ(prog.app.link.QtdBytesRx, 7);
         EXPECT_EQ(prog.pede(Pedido::LeRelogio), Resultado::Bom);

@@ -1,6 +1,7 @@
 // The device model: its generated history, its register map as the master
 // reaches it over the fake bus, its faults and its timing.
 #include "barramento_falso.h"
+#include "executa.h"
 #include "link/transacao.h"
 
 #include <gtest/gtest.h>
@@ -268,16 +269,16 @@ TEST(Falhas, InjectedFaultsReachTheMastersJudgement) {
     for (const C& c : casos) {
         BancadaFalsa b;
         b.servo(1).falha.tipo = c.tipo;
-        MontaPedido(b.app, Pedido::LeHorimetro);
-        EXPECT_EQ(ExecutaTransacao(b.app, Pedido::LeHorimetro), c.esperado) << int(c.tipo);
+        Monta(b.app, Pedido::LeHorimetro);
+        EXPECT_EQ(Executa(b.app, Pedido::LeHorimetro), c.esperado) << int(c.tipo);
     }
     // Half the replies lost, in a reproducible pattern.
     BancadaFalsa b;
     b.servo(1).falha = {sim::TipoFalha::SemResposta, 0.5};
     int perdidas = 0;
     for (int i = 0; i < 40; ++i) {
-        MontaPedido(b.app, Pedido::LeContador);
-        perdidas += ExecutaTransacao(b.app, Pedido::LeContador) == Resultado::SemResposta;
+        Monta(b.app, Pedido::LeContador);
+        perdidas += Executa(b.app, Pedido::LeContador) == Resultado::SemResposta;
     }
     EXPECT_GT(perdidas, 5);
     EXPECT_LT(perdidas, 35);
@@ -286,8 +287,8 @@ TEST(Falhas, InjectedFaultsReachTheMastersJudgement) {
 TEST(Tempo, RepliesTakeTheWireTimeOfTheirBytes) {
     BancadaFalsa b;
     b.bus->abre();
-    MontaLeitura(b.app, 50, 125);
-    EscrevePedido(b.app);
+    MontaLeitura(b.app.link, b.app.selecao.atual(), 50, 125);
+    EscrevePedido(BarramentoDe(b.app));
     // 8 + 255 characters of 11 bits at 9600 baud, plus 5 ms: about 306 ms.
     b.relogio->espera(200);
     const qint64 parcial = b.bus->bytesEsperando();
@@ -297,11 +298,11 @@ TEST(Tempo, RepliesTakeTheWireTimeOfTheirBytes) {
     EXPECT_EQ(b.bus->bytesEsperando(), 255);
 
     BancadaFalsa c;
-    EnviaConfiguracao(c.app, 0x01);  // goes out at 9600
+    EnviaConfiguracao(BarramentoDe(c.app), 0x01);  // goes out at 9600
     c.bus->defineVelocidade(19200);
     c.bus->abre();
-    MontaLeitura(c.app, 50, 125);
-    EscrevePedido(c.app);
+    MontaLeitura(c.app.link, c.app.selecao.atual(), 50, 125);
+    EscrevePedido(BarramentoDe(c.app));
     c.relogio->espera(160);
     EXPECT_EQ(c.bus->bytesEsperando(), 255);
 
@@ -309,9 +310,9 @@ TEST(Tempo, RepliesTakeTheWireTimeOfTheirBytes) {
     // request's discard throws away.
     BancadaFalsa d;
     d.servo(1).falha.atrasoMs = 150;
-    MontaPedido(d.app, Pedido::LeContador);
-    EXPECT_EQ(ExecutaTransacao(d.app, Pedido::LeContador), Resultado::SemResposta);
+    Monta(d.app, Pedido::LeContador);
+    EXPECT_EQ(Executa(d.app, Pedido::LeContador), Resultado::SemResposta);
     d.servo(1).falha.atrasoMs = 0;
-    MontaPedido(d.app, Pedido::LeRelogio);
-    EXPECT_EQ(ExecutaTransacao(d.app, Pedido::LeRelogio), Resultado::Bom);
+    Monta(d.app, Pedido::LeRelogio);
+    EXPECT_EQ(Executa(d.app, Pedido::LeRelogio), Resultado::Bom);
 }

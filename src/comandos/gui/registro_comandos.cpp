@@ -3,7 +3,7 @@
 #include "aplicacao.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
-#include "link/comandos.h"
+#include "comandos/comandos.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // its totals, and the bus administration (address, watchdogs, speed, parity,
 // summer time). Each handler takes the current servo of the selection and
 // leaves its outcome in the status lines.
-#include "link/transacao.h"
+#include "link/transacao.h"  // Resultado
 
 #include <QString>
 #include <cstdint>
@@ -54,6 +54,10 @@ void Button16Click(Aplicacao& app);         // "Alterar Pcs"
 void btLeHorimClick(Aplicacao& app);        // "Horimetro"
 void CheckBox2Change(Aplicacao& app);       // "1/100 h"
 void btRstHorimClick(Aplicacao& app);       // "Resetar Horimetro"
+
+// Broadcasts the configuration byte c and says so on status line 3; false
+// when the port failed (its message shown).
+bool DifundeConfiguracao(Aplicacao& app, uint8_t c);
 
 // ---- Handlers: bus administration -------------------------------------------
 

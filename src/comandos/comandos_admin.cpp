@@ -3,9 +3,9 @@
 // then to the configuration file, then out by broadcast at the settings still
 // in force, and only then to the PC's port.
 #include "aplicacao.h"
+#include "comandos/comandos.h"
+#include "comandos/mostra_link.h"
 #include "core/configuracao.h"
-#include "link/comandos.h"
-#include "link/transacao.h"
 
 namespace {
 const QString textoBroadcast = QStringLiteral("Endereço transmitido em broadcarting (endereco zero).");
@@ -16,7 +16,7 @@ void gravaConfig(Aplicacao& app) { GravaConfig(app, QString::number(app.cfg.Conf
 // even when the broadcast could not go out (its message is shown).
 void difundeConfig(Aplicacao& app) {
     gravaConfig(app);
-    EnviaConfiguracao(app, app.cfg.Config);
+    DifundeConfiguracao(app, app.cfg.Config);
 }
 
 void marcaParidade(Operador& ui, uint8_t bits) {
@@ -45,6 +45,15 @@ void mudaParidade(Aplicacao& app, bool impar) {
     marcaParidade(ui, c & 0x30);
 }
 }  // namespace
+
+bool DifundeConfiguracao(Aplicacao& app, uint8_t c) {
+    Barramento bus = BarramentoDe(app);
+    if (Mostra(app.ui(), EnviaConfiguracao(bus, c)) == Resultado::FalhaPorta)
+        return false;
+    app.ui().defineCor(QStringLiteral("Edit1"), QColor());
+    app.ui().escreve(QStringLiteral("Edit3"), textoBroadcast);
+    return true;
+}
 
 // ---- Address ------------------------------------------------------------------
 
@@ -87,8 +96,9 @@ void Button12Click(Aplicacao& app) {
         return;
     }
     const uint8_t a = uint8_t(*novo);
-    MontaMudaEndereco(app, a);
-    if (ExecutaTransacao(app, Pedido::MudaEndereco) == Resultado::FalhaPorta)
+    Barramento bus = BarramentoDe(app);
+    MontaMudaEndereco(app.link, a);
+    if (Mostra(ui, ExecutaTransacao(bus, Pedido::MudaEndereco)) == Resultado::FalhaPorta)
         return;
     ui.linha(1, QStringLiteral("Endereco Atribuido = "), QString::number(a));
     ui.escreve(QStringLiteral("Edit2"), QStringLiteral("00%1").arg(a, 2, 16, QLatin1Char('0')).toUpper());
@@ -116,8 +126,10 @@ void btWdtClick(Aplicacao& app) {
         return;
     }
     // Held from the write to the judgement of the reply.
-    TransacaoEmCurso guarda(app);
-    if (!EscreveDoisRegistros(app, uint32_t(*h) + 65536u * uint32_t(*c), 16))
+    TransacaoEmCurso guarda(app.link);
+    Barramento bus = BarramentoDe(app);
+    if (Mostra(ui, EscreveDoisRegistros(bus, app.selecao.atual(), uint32_t(*h) + 65536u * uint32_t(*c), 16)) ==
+        Resultado::FalhaPorta)
         return;
     ui.defineCor(QStringLiteral("Edit1"), QColor());
     if (sel == QLatin1String("0")) {
@@ -131,12 +143,12 @@ void btWdtClick(Aplicacao& app) {
         ui.mensagem(QStringLiteral("Porta nao encontrada ou conversor nao ligado (fWdt16End). E013"));
         return;
     }
-    if (!LeEsperando(app)) {
+    if (!LeEsperando(bus)) {
         ui.mensagem(QStringLiteral("Porta nao encontrada ou conversor nao ligado (fWdt16End). E013"));
         return;
     }
     if (l.QtdBytesRx < 4) {
-        MostraSemResposta(app, QStringLiteral("Servo Nao Responde"));
+        MostraSemResposta(ui, QStringLiteral("Servo Nao Responde"), l.QtdBytesRx);
         return;
     }
     ui.linha(2, QStringLiteral("Qtd de bytes rx"), QString::number(l.QtdBytesRx));
@@ -160,9 +172,10 @@ void btWdtLerClick(Aplicacao& app) {
         ui.mensagem(QStringLiteral(" Selecione somente uma maquina. W24"));
         return;
     }
-    if (!EnviaLeitura(app, 16, 2))
+    Barramento bus = BarramentoDe(app);
+    if (Mostra(ui, EnviaLeitura(bus, app.selecao.atual(), 16, 2)) == Resultado::FalhaPorta)
         return;
-    const Resultado r = RecebeResposta(app);
+    const Resultado r = Mostra(ui, RecebeResposta(bus));
     EstadoLink& l = app.link;
     if (r != Resultado::Bom || l.ErroCRC != 0 || l.FlagsErro != 0)
         return;  // the receiver has shown and logged it
@@ -199,7 +212,7 @@ void ComComboBaudChange(Aplicacao& app, int item) {
     if (item != cfg.IndiceBaud) {
         gravaConfig(app);
         cfg.IndiceBaud = uint8_t(item);
-        EnviaConfiguracao(app, cfg.Config);  // still at the old speed
+        DifundeConfiguracao(app, cfg.Config);  // still at the old speed
         app.porta->defineVelocidade(baud);
     }
     ui.linha(1, QStringLiteral("BaudRate = "), QStringLiteral("Velocidade TX/RX alterada"));

@@ -1,9 +1,9 @@
 // Clock, piece counter and hour meter: the operator's everyday commands.
-#include "link/comandos.h"
+#include "comandos/comandos.h"
 
 #include "aplicacao.h"
+#include "comandos/mostra_link.h"
 #include "core/regional.h"
-#include "link/transacao.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -30,8 +30,9 @@ const QString semMaquina = QStringLiteral("Selecione uma maquina. ");
 Resultado leHorimetro(Aplicacao& app) {
     EstadoComandos& c = app.comandos;
     c.HorimetroFalhou = true;  // until a reading is stored
-    MontaPedido(app, Pedido::LeHorimetro);
-    const Resultado r = ExecutaTransacao(app, Pedido::LeHorimetro);
+    Barramento bus = BarramentoDe(app);
+    MontaPedido(app.link, Pedido::LeHorimetro, app.selecao.atual());
+    const Resultado r = Mostra(app.ui(), ExecutaTransacao(bus, Pedido::LeHorimetro));
     if (r != Resultado::Bom)
         return r;
     const uint8_t* d = app.link.BufferModbus.data() + 3;
@@ -98,8 +99,9 @@ std::optional<qint64> lerInteiro(const QString& texto) {
 // ---- Routines ------------------------------------------------------------------
 
 bool LeContador(Aplicacao& app) {
-    MontaPedido(app, Pedido::LeContador);
-    if (ExecutaTransacao(app, Pedido::LeContador) != Resultado::Bom)
+    Barramento bus = BarramentoDe(app);
+    MontaPedido(app.link, Pedido::LeContador, app.selecao.atual());
+    if (Mostra(app.ui(), ExecutaTransacao(bus, Pedido::LeContador)) != Resultado::Bom)
         return false;
     app.comandos.ContadorPecas = be32(app.link.BufferModbus.data() + 3);
     return true;
@@ -153,13 +155,14 @@ void TotalizaHorimetro(Aplicacao& app) {
 
 Resultado ZeraHorimetro(Aplicacao& app) {
     Operador& ui = app.ui();
-    const int n = MontaPedido(app, Pedido::ZeraHorimetro);
+    Barramento bus = BarramentoDe(app);
+    const int n = MontaPedido(app.link, Pedido::ZeraHorimetro, app.selecao.atual());
     const auto& b = app.link.BufferModbus;
     const uint8_t lo = b[n - 2], hi = b[n - 1];
-    const Resultado r = ExecutaTransacao(app, Pedido::ZeraHorimetro, [&] {
+    const Resultado r = Mostra(ui, ExecutaTransacao(bus, Pedido::ZeraHorimetro, [&] {
         ui.escreve(QStringLiteral("Edit1"), hex4(uint16_t(hi << 8 | lo)));
         ui.escreve(QStringLiteral("Edit2"), hex2(lo) + hex2(hi));
-    });
+    }));
     if (r == Resultado::SemResposta) {
         ui.escreve(QStringLiteral("Edit3"), QString());
     } else if (r == Resultado::Bom) {
@@ -178,7 +181,8 @@ void Button1Click(Aplicacao& app) {
         ui.mensagem(QStringLiteral("Selecione uma maquina, ou Tx_Todas (todos os servos)W001"));
         return;
     }
-    const int n = MontaAcertaRelogio(app, app.relogio->agora());
+    Barramento bus = BarramentoDe(app);
+    const int n = MontaAcertaRelogio(app.link, app.selecao.atual(), app.relogio->agora());
     const auto& b = app.link.BufferModbus;
     const bool broadcast = b[0] == 0;
     auto mostra = [&] {
@@ -191,7 +195,7 @@ void Button1Click(Aplicacao& app) {
         ui.escreve(QStringLiteral("Edit2"), dados.join(QLatin1Char(' ')));
         ui.escreve(QStringLiteral("Label2"), QStringLiteral("Dados Enviados"));
     };
-    const Resultado r = ExecutaTransacao(app, Pedido::AcertaRelogio, mostra);
+    const Resultado r = Mostra(ui, ExecutaTransacao(bus, Pedido::AcertaRelogio, mostra));
     if (r == Resultado::FalhaPorta)
         return;
     if (broadcast) {
@@ -216,8 +220,9 @@ void Button10Click(Aplicacao& app) {
         ui.mensagem(QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. W009"));
         return;
     }
-    MontaPedido(app, Pedido::LeRelogio);
-    if (ExecutaTransacao(app, Pedido::LeRelogio) != Resultado::Bom)
+    Barramento bus = BarramentoDe(app);
+    MontaPedido(app.link, Pedido::LeRelogio, app.selecao.atual());
+    if (Mostra(ui, ExecutaTransacao(bus, Pedido::LeRelogio)) != Resultado::Bom)
         return;  // no reply: the row's lines; bad reply: nothing shown
     static const char* const dias[] = {"", "domingo", "segunda", "terca", "quarta", "quinta", "sexta", "sabado"};
     const auto& b = app.link.BufferModbus;
@@ -275,8 +280,9 @@ void Button16Click(Aplicacao& app) {
         ui.mensagem(QStringLiteral("Valor acima do permitido (4.294.967.295). W045"));
         return;
     }
-    MontaGravaContador(app, uint32_t(*v));
-    const Resultado r = ExecutaTransacao(app, Pedido::GravaContador);
+    Barramento bus = BarramentoDe(app);
+    MontaGravaContador(app.link, app.selecao.atual(), uint32_t(*v));
+    const Resultado r = Mostra(ui, ExecutaTransacao(bus, Pedido::GravaContador));
     if (r == Resultado::Bom) {
         ui.linha(1, QStringLiteral("Valor alterado para :"), *entrada);
         ui.linha(2, QStringLiteral("Tx->Rx"), QStringLiteral("Alteracao pecas OK"));
@@ -355,7 +361,7 @@ void btRstHorimClick(Aplicacao& app) {
     // Hours counted before the reset reach the totals first.
     Resultado zerou;
     {
-        TransacaoEmCurso guarda(app);
+        TransacaoEmCurso guarda(app.link);
         if (leHorimetro(app) == Resultado::FalhaPorta)
             return;
         TotalizaHorimetro(app);

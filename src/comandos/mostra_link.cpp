@@ -1,0 +1,36 @@
+#include "comandos/mostra_link.h"
+
+#include "aplicacao.h"
+
+Barramento BarramentoDe(Aplicacao& app) {
+    return {*app.porta, *app.relogio, app.link,
+            EscritorLog{app.arquivo(Aplicacao::ArquivoLog), [&lista = app.lista](int a) { return lista.nome(a); }}};
+}
+
+void Mostra(Operador& ui, const RelatoLog& r) {
+    if (!r.gravado) {
+        ui.mensagem(textoE031);
+        return;
+    }
+    ui.linha(1, QStringLiteral("Info"), QStringLiteral("Algum servo selecionado gerou erro"));
+    ui.linha(2, QStringLiteral("Info"), QStringLiteral("Verifique o erro ocorrido no arquivo de log"));
+}
+
+Resultado Mostra(Operador& ui, const Desfecho& d) {
+    for (const RelatoLog& r : d.relatos)
+        Mostra(ui, r);
+    if (!d.semResposta.isEmpty())
+        MostraSemResposta(ui, d.semResposta, d.qtdBytesRx);
+    if (!d.mensagem.isEmpty())
+        ui.mensagem(d.mensagem);
+    if (!d.erroGeral.isEmpty())
+        throw ErroGeral(d.erroGeral);
+    return d.resultado;
+}
+
+void MostraSemResposta(Operador& ui, const QString& texto, int qtdBytesRx) {
+    ui.escreve(QStringLiteral("Edit2"), texto);
+    ui.escreve(QStringLiteral("Label2"), QStringLiteral("Servo disse"));
+    ui.escreve(QStringLiteral("Label1"), QStringLiteral("Qtd Bytes Rx ="));
+    ui.escreve(QStringLiteral("Edit1"), QString::number(qtdBytesRx));
+}
