@@ -28,12 +28,13 @@ void avancaBarra(Aplicacao& app, int passo) {
     throw ErroGeral(d.erroGeral);  // not reached: Mostra has thrown it
 }
 
-// Discard, wait 10, write: the block requests pace themselves.
+// Wait 10, discard, write: the block requests pace themselves.
 void enviaBloco(Aplicacao& app) {
     Barramento bus = BarramentoDe(app);
+    espera(app, 10);
+    // Right before the write: a late answer may have come in during the wait.
     if (!app.porta->descarta())
         falhaPorta(app, "descartar");
-    espera(app, 10);
     if (!EscrevePedido(bus))
         falhaPorta(app, "escrever");
 }

@@ -19,10 +19,11 @@ uint32_t be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-// The list entry the database rows follow (the entry the operator clicked).
-int itemAtual(const Aplicacao& app) {
-    const int i = app.lista.atual();
-    return i >= 0 ? i : app.selecao.atual();
+// A line of our own in the log, about the servo of the last request.
+void registraNoLog(Aplicacao& app, const QString& texto) {
+    const Barramento bus = BarramentoDe(app);
+    app.link.LinhaLog = MontaLinhaLog(bus, texto);
+    Mostra(app.ui(), GravaLinhaLog(bus, texto));
 }
 
 const QString semMaquina = QStringLiteral("Selecione uma maquina. ");
@@ -98,14 +99,16 @@ std::optional<qint64> lerInteiro(const QString& texto) {
 
 // ---- Routines ------------------------------------------------------------------
 
-bool LeContador(Aplicacao& app) {
+static Resultado leContador(Aplicacao& app) {
     Barramento bus = BarramentoDe(app);
     MontaPedido(app.link, Pedido::LeContador, app.selecao.atual());
-    if (Mostra(app.ui(), ExecutaTransacao(bus, Pedido::LeContador)) != Resultado::Bom)
-        return false;
-    app.comandos.ContadorPecas = be32(app.link.BufferModbus.data() + 3);
-    return true;
+    const Resultado r = Mostra(app.ui(), ExecutaTransacao(bus, Pedido::LeContador));
+    if (r == Resultado::Bom)
+        app.comandos.ContadorPecas = be32(app.link.BufferModbus.data() + 3);
+    return r;
 }
+
+bool LeContador(Aplicacao& app) { return leContador(app) == Resultado::Bom; }
 
 bool LeHorimetro(Aplicacao& app) { return leHorimetro(app) == Resultado::Bom; }
 
@@ -125,7 +128,7 @@ void TotalizaHorimetro(Aplicacao& app) {
     double on = 0, off = 0, lin = 0;
     try {
         t.abre();
-        if (!t.localiza(itemAtual(app)))
+        if (!t.localiza(app.selecao.atual()))
             return;
         on = trunc3(trabalho - t.real("PrevOn") + t.real("TotOn"));
         off = trunc3(parado - t.real("PrevOff") + t.real("TotOff"));
@@ -216,7 +219,7 @@ void Button10Click(Aplicacao& app) {
         ui.mensagem(semMaquina + QStringLiteral("W008"));
         return;
     }
-    if (app.lista.atual() == 0) {
+    if (app.selecao.atual() == 0) {
         ui.mensagem(QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. W009"));
         return;
     }
@@ -258,7 +261,8 @@ void Button16Click(Aplicacao& app) {
     }
     if (sel == QLatin1String("0"))
         ui.mensagem(QStringLiteral("Tem certeza que quer alterar todos os servos?. W041"));
-    LeContador(app);
+    if (leContador(app) == Resultado::FalhaPorta)
+        return;  // E027 ends the command, as in the other commands
     ui.escreve(QStringLiteral("Edit5"), QString::number(app.comandos.ContadorPecas));
 
     const auto entrada = ui.entrada(QStringLiteral("Quantidade de Pecas"),
@@ -335,7 +339,7 @@ void btLeHorimClick(Aplicacao& app) {
     try {
         Tabela& g = app.banco.dsetGeral;
         g.abre();
-        ui.escreve(QStringLiteral("teData"), g.localiza(itemAtual(app)) ? g.texto("ParcReset") : QString());
+        ui.escreve(QStringLiteral("teData"), g.localiza(app.selecao.atual()) ? g.texto("ParcReset") : QString());
     } catch (const std::exception&) {
         ui.mensagem(QStringLiteral("Verifique se o banco de dados KV4620.sqlite esta no subdiretorio \\dados. W028"));
     }
@@ -345,16 +349,19 @@ void CheckBox2Change(Aplicacao& app) { btLeHorimClick(app); }
 
 void btRstHorimClick(Aplicacao& app) {
     Operador& ui = app.ui();
-    const QString sel = app.selecao.TextoSelecao;
-    if (sel.isEmpty()) {
+    if (app.selecao.TextoSelecao.isEmpty()) {
         ui.mensagem(semMaquina + QStringLiteral("W004"));
         return;
     }
-    if (app.lista.atual() == 0 &&
+    // Only the current servo is reset (every servo when it is address 0): the
+    // warning and the question are about that address.
+    const uint8_t a = app.selecao.atual();
+    if (a == 0 &&
         ui.pergunta(QStringLiteral("CUIDADO. Ressetar todos os servos da rede (endereco zero selecionado) ?"),
                     Botoes::SimNaoCancelar) != Resposta::Sim)
         return;
-    if (ui.pergunta(QStringLiteral("Deletar Horimetro, do servo com endereco ") + sel + QStringLiteral(" ?"),
+    if (ui.pergunta(QStringLiteral("Deletar Horimetro, do servo com endereco ") + QString::number(a) +
+                        QStringLiteral(" ?"),
                     Botoes::SimNaoCancelar) != Resposta::Sim)
         return;
 
@@ -362,19 +369,30 @@ void btRstHorimClick(Aplicacao& app) {
     Resultado zerou;
     {
         TransacaoEmCurso guarda(app.link);
-        if (leHorimetro(app) == Resultado::FalhaPorta)
+        const Resultado leu = leHorimetro(app);
+        if (leu == Resultado::FalhaPorta)
             return;
         TotalizaHorimetro(app);
+        // Without a reading the hours since the last totalisation would be
+        // lost on the device: no reset (a broadcast has no reading to wait for).
+        if (leu != Resultado::Bom && a != 0) {
+            registraNoLog(app, QStringLiteral("Horimetro nao ressetado: leitura falhou"));
+            ui.linha(3, QStringLiteral("Reset Horimetro ="), QStringLiteral("Nao enviado: leitura falhou"));
+            return;
+        }
         zerou = ZeraHorimetro(app);
     }
     if (zerou == Resultado::FalhaPorta)
         return;
     // A servo that never heard the reset keeps counting from its old value:
     // zeroing its Prev columns would add those hours to the totals again.
-    if (zerou == Resultado::SemResposta && app.selecao.atual() != 0)
+    if (zerou == Resultado::SemResposta && a != 0) {
+        registraNoLog(app, QStringLiteral("Reset sem resposta: banco de dados nao atualizado"));
+        ui.linha(3, QStringLiteral("Reset Horimetro ="), QStringLiteral("Sem resposta: banco nao atualizado"));
         return;
+    }
 
-    const int item = itemAtual(app);
+    const int item = a;
     try {
         Tabela& m = app.banco.SQL3DsManut;
         m.abre();
@@ -400,14 +418,10 @@ void btRstHorimClick(Aplicacao& app) {
             g.edita();
             g.define("ParcReset", agora);
         } else {
-            QStringList nomes;
-            for (int i = 0; i < app.lista.quantidade(); ++i)
-                if (app.lista.selecionado(i))
-                    nomes << app.lista.nome(i);
             g.adiciona();
             g.define("ParcReset", agora);
             g.define("Endereco", item);
-            g.define("NomeServo", nomes.join(QStringLiteral("\r\n")));
+            g.define("NomeServo", app.lista.nome(item));
         }
         g.posta();
         g.aplica();

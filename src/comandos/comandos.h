@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 struct Aplicacao;
@@ -56,8 +57,9 @@ void CheckBox2Change(Aplicacao& app);       // "1/100 h"
 void btRstHorimClick(Aplicacao& app);       // "Resetar Horimetro"
 
 // Broadcasts the configuration byte c and says so on status line 3; false
-// when the port failed (its message shown).
-bool DifundeConfiguracao(Aplicacao& app, uint8_t c);
+// when the port failed (its message shown). `seFalhar` runs before a failure
+// is shown (also one that ends the command as a general error).
+bool DifundeConfiguracao(Aplicacao& app, uint8_t c, const std::function<void()>& seFalhar = {});
 
 // ---- Handlers: bus administration -------------------------------------------
 

@@ -12,11 +12,17 @@ const QString textoBroadcast = QStringLiteral("Endereço transmitido em broadcar
 
 void gravaConfig(Aplicacao& app) { GravaConfig(app, QString::number(app.cfg.Config), QStringLiteral("Config")); }
 
-// Stores and broadcasts Config; the port is changed by the caller afterwards,
-// even when the broadcast could not go out (its message is shown).
-void difundeConfig(Aplicacao& app) {
+const QString textoNaoTransmitida = QStringLiteral("Falha: configuracao nao transmitida, nada foi alterado");
+
+// Stores and broadcasts Config. A broadcast that could not go out reached no
+// servo: Config goes back to `anterior`, in memory and in the file, and the
+// caller leaves the port and the controls as they were (false).
+bool difundeConfig(Aplicacao& app, uint8_t anterior) {
     gravaConfig(app);
-    DifundeConfiguracao(app, app.cfg.Config);
+    return DifundeConfiguracao(app, app.cfg.Config, [&app, anterior] {
+        app.cfg.Config = anterior;
+        gravaConfig(app);
+    });
 }
 
 void marcaParidade(Operador& ui, uint8_t bits) {
@@ -37,8 +43,13 @@ void mudaParidade(Aplicacao& app, bool impar) {
         marcaParidade(ui, anterior);
         return;
     }
+    const uint8_t config = c;
     c = impar ? uint8_t(c | 0x30) : uint8_t((c & ~0x30) | 0x20);
-    difundeConfig(app);
+    if (!difundeConfig(app, config)) {
+        marcaParidade(ui, anterior);
+        ui.escreve(QStringLiteral("Edit1"), textoNaoTransmitida);
+        return;
+    }
     app.porta->defineParidade(impar ? Paridade::Impar : Paridade::Par, 1);
     ui.escreve(QStringLiteral("Edit1"), impar ? QStringLiteral("Configurado paridade impar, um stop bit")
                                               : QStringLiteral("Configurado paridade par, um stop bit"));
@@ -46,10 +57,21 @@ void mudaParidade(Aplicacao& app, bool impar) {
 }
 }  // namespace
 
-bool DifundeConfiguracao(Aplicacao& app, uint8_t c) {
+bool DifundeConfiguracao(Aplicacao& app, uint8_t c, const std::function<void()>& seFalhar) {
     Barramento bus = BarramentoDe(app);
-    if (Mostra(app.ui(), EnviaConfiguracao(bus, c)) == Resultado::FalhaPorta)
+    const Desfecho d = EnviaConfiguracao(bus, c);
+    if (d.resultado == Resultado::FalhaPorta) {
+        try {
+            Mostra(app.ui(), d);
+        } catch (...) {
+            if (seFalhar)
+                seFalhar();
+            throw;
+        }
+        if (seFalhar)
+            seFalhar();
         return false;
+    }
     app.ui().defineCor(QStringLiteral("Edit1"), QColor());
     app.ui().escreve(QStringLiteral("Edit3"), textoBroadcast);
     return true;
@@ -163,7 +185,7 @@ void btWdtLerClick(Aplicacao& app) {
         ui.mensagem(QStringLiteral("Selecione uma maquina. W022"));
         return;
     }
-    if (app.lista.atual() == 0) {
+    if (app.selecao.atual() == 0) {
         ui.mensagem(QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. W23"));
         return;
     }
@@ -198,6 +220,7 @@ void ComComboBaudChange(Aplicacao& app, int item) {
         ui.define(lista, "currentIndex", int(cfg.IndiceBaud));
         return;
     }
+    const uint8_t config = cfg.Config;
     if (item == 7) {
         cfg.Config &= uint8_t(~0x01);
     } else if (item == 9) {
@@ -210,9 +233,15 @@ void ComComboBaudChange(Aplicacao& app, int item) {
     }
     const qint32 baud = item == 9 ? 19200 : 9600;
     if (item != cfg.IndiceBaud) {
-        gravaConfig(app);
+        const uint8_t indice = cfg.IndiceBaud;
         cfg.IndiceBaud = uint8_t(item);
-        DifundeConfiguracao(app, cfg.Config);  // still at the old speed
+        if (!difundeConfig(app, config)) {  // still at the old speed
+            cfg.IndiceBaud = indice;
+            ui.define(lista, "currentIndex", int(indice));
+            ui.linha(1, QStringLiteral("BaudRate = "), textoNaoTransmitida);
+            ui.linha(2, QStringLiteral("Velocidade Atual = "), QString::number(app.porta->velocidade()));
+            return;
+        }
         app.porta->defineVelocidade(baud);
     }
     ui.linha(1, QStringLiteral("BaudRate = "), QStringLiteral("Velocidade TX/RX alterada"));
@@ -221,8 +250,13 @@ void ComComboBaudChange(Aplicacao& app, int item) {
 
 void RadioButton1MouseDown(Aplicacao& app) {
     Operador& ui = app.ui();
+    const uint8_t config = app.cfg.Config;
     app.cfg.Config &= uint8_t(~0x30);
-    difundeConfig(app);
+    if (!difundeConfig(app, config)) {
+        marcaParidade(ui, config & 0x30);
+        ui.escreve(QStringLiteral("Edit1"), textoNaoTransmitida);
+        return;
+    }
     app.porta->defineParidade(Paridade::Nenhuma, 2);
     ui.escreve(QStringLiteral("Edit1"), QStringLiteral("Configurado sem paridade, 2 stop bits "));
     marcaParidade(ui, 0x00);
@@ -237,11 +271,15 @@ void CheckBox1MouseDown(Aplicacao& app) {
                     Botoes::SimNaoCancelar) != Resposta::Sim)
         return;
     uint8_t& c = app.cfg.Config;
+    const uint8_t config = c;
     c ^= 0x04;
     const bool verao = (c & 0x04) != 0;
     ui.marca(QStringLiteral("CheckBox1"), verao);
     ui.escreve(QStringLiteral("Edit1"),
                verao ? QStringLiteral("Horario de Verao Ativado. Sera modificado automaticamente.")
                      : QStringLiteral("Horario de Verao Desativado. Nao entrara no horario de verao automaticamente"));
-    difundeConfig(app);
+    if (!difundeConfig(app, config)) {
+        ui.marca(QStringLiteral("CheckBox1"), !verao);
+        ui.escreve(QStringLiteral("Edit1"), textoNaoTransmitida);
+    }
 }

@@ -15,6 +15,15 @@ void VerificaSelecao(ListaServos& lista, Selecao& sel, Operador& ui) {
     ui.escreve("Edit3", edit3);
     ui.escreve("Label3", "Enderecos Selecionados");
     for (int p = 0; p < lista.quantidade(); ++p) {
+        // A position is the servo's Modbus address, and those stop at 247:
+        // beyond, an 8-bit address would wrap to another servo or to 0.
+        if (lista.selecionado(p) && p > EnderecoMaximo) {
+            ui.mensagem(textoW070);
+            lista.limpaSelecao();
+            sel.limpa();
+            ui.escreve("Edit3", QString());
+            return;
+        }
         if (lista.selecionado(p) && sel.QtdSelecionados < 255) {
             ++sel.QtdSelecionados;
             // Positions are carried as 8-bit numbers.

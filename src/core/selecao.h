@@ -18,6 +18,12 @@ struct Selecao {
     void limpa();
 };
 
+// The highest Modbus address; list entries beyond it are never addressed.
+inline constexpr int EnderecoMaximo = 247;
+inline const QString textoW070 = QStringLiteral(
+    "Endereco acima de 247 nao existe na rede Modbus. Selecione somente maquinas de 1 a 247. W070");
+
 // Rebuilds the selection from the list's selected entries; W053 when the
-// broadcast entry is selected with others.
+// broadcast entry is selected with others, W070 (nothing selected) when an
+// entry beyond address 247 is.
 void VerificaSelecao(ListaServos& lista, Selecao& sel, Operador& ui);

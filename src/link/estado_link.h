@@ -24,4 +24,5 @@ struct EstadoLink {
     uint8_t funcaoPedido = 0;
     int tamanhoPedido = 0;   // bytes of the request in BufferModbus
     int minimoResposta = 0;  // shortest reply that holds what the caller reads
+    int tamanhoResposta = 0; // a read's exact reply length (0: not checked)
 };

@@ -158,6 +158,11 @@ const char* NomeResultado(Resultado r) {
 
 // ---- Builders ---------------------------------------------------------------
 
+int TempoNoFioMs(const PortaSerial& p, int bytes) {
+    const int baud = std::max<int>(p.velocidade(), 1);
+    return (bytes * 11 * 1000 + baud - 1) / baud + 1;  // start, 8 data, parity or stop, stop
+}
+
 int MontaFrame(EstadoLink& l, std::initializer_list<uint8_t> bytes, int minimo) {
     int n = 0;
     for (uint8_t b : bytes)
@@ -170,10 +175,21 @@ int MontaFrame(EstadoLink& l, std::initializer_list<uint8_t> bytes, int minimo) 
     l.funcaoPedido = l.BufferModbus[1];
     l.tamanhoPedido = n;
     l.minimoResposta = minimo;
+    // Reads: the exact reply (count field = length - 5); the table's rows set theirs.
+    l.tamanhoResposta = l.funcaoPedido == 0x03 ? minimo : 0;
     return n;
 }
 
+static int montaFixo(EstadoLink& l, Pedido p, uint8_t a);
+
 int MontaPedido(EstadoLink& l, Pedido p, uint8_t a) {
+    const int n = montaFixo(l, p, a);
+    // The table keeps what each read's reply must be.
+    l.tamanhoResposta = LinhaDe(p).funcao == 0x03 ? LinhaDe(p).esperado : 0;
+    return n;
+}
+
+static int montaFixo(EstadoLink& l, Pedido p, uint8_t a) {
     const int m = LinhaDe(p).minimo;
     switch (p) {
     case Pedido::LeRelogio: return MontaFrame(l, {a, 0x03, 0x00, 0x00, 0x00, 0x04}, m);
@@ -277,6 +293,14 @@ QString MotivoRespostaInvalida(const EstadoLink& l, int minimo) {
         return QStringLiteral("Resposta invalida: funcao %1").arg(b[1]);
     if (n < minimo)
         return QStringLiteral("Resposta invalida: curta (%1 bytes)").arg(n);
+    // A read reply is data only with the length and byte count its request
+    // expects: a late answer to another read must not pass for this one.
+    if (l.funcaoPedido == 0x03 && l.tamanhoResposta > 0) {
+        if (n != l.tamanhoResposta)
+            return QStringLiteral("Resposta invalida: %1 bytes, esperados %2").arg(n).arg(l.tamanhoResposta);
+        if (b[2] != l.tamanhoResposta - 5)
+            return QStringLiteral("Resposta invalida: contagem %1, esperada %2").arg(b[2]).arg(l.tamanhoResposta - 5);
+    }
     return {};
 }
 
@@ -289,16 +313,19 @@ Desfecho ExecutaTransacao(const Barramento& b, Pedido p, const std::function<voi
     Desfecho d;
     if (!PreparaPorta(b, t.abertura, t.msgAbertura, d))
         return d;
-    espera(b, t.esperaAntesDescarte);
+    // A late answer to an earlier request may arrive during the pre-send
+    // wait: the queues are discarded after it, right before the write.
+    espera(b, t.esperaAntesDescarte + t.esperaAntes);
     if (!b.porta.descarta())
         return falhaPorta(b, d, t.msgEnvio, "descartar"), d;
-    espera(b, t.esperaAntes);
     if (!EscrevePedido(b))
         return falhaPorta(b, d, t.msgEnvio, "escrever"), d;
     if (aposEscrever)
         aposEscrever();
     espera(b, t.esperaDepois);
     if (!t.leResposta || (l.enderecoPedido == 0 && !t.leEmBroadcast)) {
+        // Nothing answers: the next request's discard must not cut the frame.
+        espera(b, TempoNoFioMs(b.porta, l.tamanhoPedido) - t.esperaDepois);
         if (t.fechaDepois)
             b.porta.fecha();
         d.resultado = Resultado::Enviado;
@@ -332,9 +359,8 @@ Desfecho EnviaLeitura(const Barramento& b, uint8_t a, uint8_t r, uint8_t n) {
         solta();
         return d;
     }
-    espera(b, 10);
+    espera(b, 10 + 10);
     const bool descartou = b.porta.descarta();
-    espera(b, 10);
     const bool escreveu = EscrevePedido(b);
     if (!descartou || !escreveu) {
         solta();
@@ -378,10 +404,10 @@ static Desfecho EnviaSemResposta(const Barramento& b, const char* mensagemPorta)
     Desfecho d;
     if (!PreparaPorta(b, Abertura::Sempre, mensagemPorta, d))
         return d;
-    const bool descartou = b.porta.descarta();
     espera(b, 10);
+    const bool descartou = b.porta.descarta();
     const bool escreveu = EscrevePedido(b);
-    espera(b, 30);
+    espera(b, std::max(30, TempoNoFioMs(b.porta, b.estado.tamanhoPedido)));
     if (!descartou || !escreveu)
         FalhaGeralPorta(b, "escrever", d);
     return d;

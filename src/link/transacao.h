@@ -145,6 +145,9 @@ struct Desfecho {
     QList<RelatoLog> relatos;
 };
 
+// Time the port takes to put n bytes on the wire, in ms (rounded up).
+int TempoNoFioMs(const PortaSerial& p, int bytes);
+
 // ---- Request builders (frame in BufferModbus from byte 0, CRC appended) -----
 // `a` is the address of the servo the request goes to (0: every servo).
 

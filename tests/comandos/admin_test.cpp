@@ -378,7 +378,7 @@ TEST(HorarioVerao, YesTogglesBitTwoNoChangesNothing) {
     EXPECT_EQ(configGravada(b), "33");
 }
 
-TEST(Configuracao, UnwritableFileStillBroadcastsAndPortFailureStillMovesThePort) {
+TEST(Configuracao, UnwritableFileStillBroadcastsAndPortFailureLeavesThePort) {
     BancadaFalsa b;
     QFile::remove(b.dir.dados(Aplicacao::ArquivoConfiguracao));
     b.ui.respostas = {Resposta::Sim};
@@ -393,6 +393,7 @@ TEST(Configuracao, UnwritableFileStillBroadcastsAndPortFailureStillMovesThePort)
     c.ui.respostas = {Resposta::Sim};
     ComComboBaudChange(c.app, 9);
     EXPECT_EQ(c.ui.mensagens().last(), "Porta nao encontrada ou conversor desligado (E wdt). E034");
-    EXPECT_EQ(configGravada(c), "1");
-    EXPECT_EQ(c.app.porta->velocidade(), 19200);
+    // No servo received it: Config is put back and the port stays.
+    EXPECT_EQ(configGravada(c), QString::number(c.app.cfg.Config & ~0x01));
+    EXPECT_EQ(c.app.porta->velocidade(), 9600);
 }

@@ -14,6 +14,13 @@ struct Hms {
     int m, s;
 };
 
+// Time stands still in the simulated world, so a reading is what the servo holds.
+inline sim::OpcoesModelo parado() {
+    sim::OpcoesModelo o = OpcoesTeste();
+    o.aceleracao = 0;
+    return o;
+}
+
 // A 35-byte hour-meter reply of servo a, as the device lays out its block.
 inline QByteArray respostaHorimetro(int a, Hms trabalho, Hms parado, Hms energizado, uint32_t hon = 0,
                                     uint32_t valorEnergizado = 0) {

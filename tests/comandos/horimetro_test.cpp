@@ -5,13 +5,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Time stands still in the simulated world, so a reading is what the servo holds.
-sim::OpcoesModelo parado() {
-    sim::OpcoesModelo o = OpcoesTeste();
-    o.aceleracao = 0;
-    return o;
-}
-
 QString hms(qint64 ms) {
     const qint64 s = ms / 1000;
     return QStringLiteral("%1:%2:%3")
@@ -334,8 +327,9 @@ TEST(Reseta, SilentServoKeepsItsPrevColumnsAndResetMoment) {
     b.servo(1).falha.tipo = sim::TipoFalha::SemResposta;
     b.ui.respostas = {Resposta::Sim};
     btRstHorimClick(b.app);
-    EXPECT_EQ(b.ui.texto("Edit2"), "Nao Responde");
-    EXPECT_EQ(b.ui.texto("Edit3"), "");
+    // Its read failed, so no reset goes out and the lines say why.
+    EXPECT_EQ(escritosFuncao(*b.bus, 0x10), 0);
+    EXPECT_EQ(b.ui.texto("Edit3"), "Nao enviado: leitura falhou");
     Tabela& m = b.app.banco.SQL3DsManut;
     ASSERT_TRUE(m.localiza(1));
     EXPECT_DOUBLE_EQ(m.real("PrevOn"), 40);

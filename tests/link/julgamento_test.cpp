@@ -56,6 +56,10 @@ std::vector<Caso> casos() {
         {"outra funcao", ComCrc(Bytes({1, 0x10, 0, 14, 0, 2})), Resultado::RespostaInvalida, 8, 1,
          {"Resposta invalida: funcao 16"}},
         {"curta", ComCrc(Bytes({1, 3, 2, 0, 7})), Resultado::RespostaInvalida, 7, 1, {"Resposta invalida: curta (7 bytes)"}},
+        {"contagem errada", ComCrc(Bytes({1, 3, 29}) + QByteArray(30, '\x01')), Resultado::RespostaInvalida, 35, 1,
+         {"Resposta invalida: contagem 29, esperada 30"}},
+        {"longa", ComCrc(Bytes({1, 3, 32}) + QByteArray(32, '\x01')), Resultado::RespostaInvalida, 37, 1,
+         {"Resposta invalida: 37 bytes, esperados 35"}},
     };
 }
 }  // namespace
@@ -86,6 +90,7 @@ TEST(Julgamento, RecebeRespostaClearsMarksThenJudgesLikeTheHourMeter) {
         j.app.link.ErroCRC = 1;
         ASSERT_NE(Mostrado(j.app, EnviaLeitura(BarramentoDe(j.app), j.app.selecao.atual(), 14, 2)), Resultado::FalhaPorta) << c.nome;
         j.app.link.minimoResposta = 35;  // judged as the hour-meter read above
+        j.app.link.tamanhoResposta = 35;
         EXPECT_TRUE(LinkOcupado(j.app.link));
         j.bus->injeta(c.chega);
         EXPECT_EQ(Mostrado(j.app, RecebeResposta(BarramentoDe(j.app))), c.resultado) << c.nome;
@@ -121,6 +126,29 @@ TEST(Julgamento, StaleBytesAreDiscardedBeforeTheRequest) {
     Monta(b.app, Pedido::LeHorimetro);
     EXPECT_EQ(Executa(b.app, Pedido::LeHorimetro), Resultado::Bom);
     EXPECT_EQ(b.app.link.BufferModbus[0], 1);
+}
+
+TEST(Julgamento, ALateAnswerDuringThePreSendWaitIsNotTakenForTheReply) {
+    BancadaFalsa b;
+    b.bus->abre();
+    // A clock reply (13 bytes, count 8: the counter's own shape) comes in late.
+    b.bus->injeta(ComCrc(Bytes({1, 3, 8, 1, 2, 3, 4, 5, 6, 7, 8})), 5);
+    Monta(b.app, Pedido::LeContador);
+    EXPECT_EQ(Executa(b.app, Pedido::LeContador), Resultado::Bom);
+    EXPECT_EQ(b.app.link.QtdBytesRx, 13);
+    const auto& r = b.app.link.BufferModbus;
+    EXPECT_EQ(uint32_t(r[3]) << 24 | uint32_t(r[4]) << 16 | uint32_t(r[5]) << 8 | r[6], b.servo(1).contador());
+}
+
+TEST(Broadcast, TheFrameHasLeftTheWireBeforeTheCommandEnds) {
+    BancadaFalsa b;
+    for (qint32 baud : {9600, 19200}) {
+        b.bus->defineVelocidade(baud);
+        MontaMudaEndereco(b.app.link, 9);
+        const qint64 antes = b.relogio->esperado;
+        EXPECT_EQ(Executa(b.app, Pedido::MudaEndereco), Resultado::Enviado);
+        EXPECT_GE(b.relogio->esperado - antes - 10, 11 * 11 * 1000 / baud) << baud;
+    }
 }
 
 TEST(Broadcast, ClockToAddressZeroReadsNothingCounterWriteReadsAndFailsSilently) {
