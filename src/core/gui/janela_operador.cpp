@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
 
@@ -186,3 +187,20 @@ std::optional<QString> JanelaOperador::entrada(const QString& titulo, const QStr
 }
 
 void JanelaOperador::atualizaTela() { espera_ocupada::atualiza(); }
+
+namespace {
+const QString BarraProgresso = QStringLiteral("ProgressBar1");
+}
+
+void JanelaOperador::progresso(int atual, int maximo) {
+    auto* barra = janela_->findChild<QProgressBar*>(BarraProgresso);
+    if (!barra)
+        return;
+    barra->setMaximum(maximo);
+    barra->setValue(atual);
+}
+
+void JanelaOperador::progressoFalhou(bool falhou) {
+    if (janela_->findChild<QProgressBar*>(BarraProgresso))
+        defineCorTexto(BarraProgresso, falhou ? QColor(Qt::red) : QColor());
+}
