@@ -361,7 +361,17 @@ struct Tabela::Impl {
 
     // Writes every pending change in one transaction; returns the rowids the
     // new rows received, in their order.
-    std::vector<qint64> gravaPendentes() {
+    static void executaComandos(sqlite3* db, const std::vector<ComandoSql>& comandos) {
+        for (const ComandoSql& c : comandos) {
+            Comando k(db, c.texto);
+            for (int i = 0; i < c.valores.size(); ++i)
+                k.liga(i + 1, c.valores[i]);
+            while (k.passo()) {
+            }
+        }
+    }
+
+    std::vector<qint64> gravaPendentes(const std::vector<ComandoSql>& tambem = {}) {
         const bool porRowid = fonte->porRowid();
         if (!porRowid && colChave < 0 && (!excluidos.empty() || !alterados.empty()))
             throw ErroTabela(
@@ -443,6 +453,7 @@ struct Tabela::Impl {
                 ids.push_back(sqlite3_last_insert_rowid(db));
             }
             cache.clear();
+            executaComandos(db, tambem);
             executa(db, QStringLiteral("COMMIT"));
         } catch (const std::exception& e) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -986,12 +997,17 @@ void Tabela::exclui() {
     d->notifica();
 }
 
-void Tabela::aplica() {
+void Tabela::aplica() { aplica({}); }
+
+void Tabela::aplica(const std::vector<ComandoSql>& tambem) {
     d->exigeAtiva();
     d->paraNavegacao();
-    if (!pendentes())
+    if (!pendentes()) {
+        if (!tambem.empty())
+            d->gravaPendentes(tambem);
         return;
-    const std::vector<qint64> ids = d->gravaPendentes();
+    }
+    const std::vector<qint64> ids = d->gravaPendentes(tambem);
     // The current row keeps its place; a new one is now a stored row.
     std::optional<IdLinha> atualAntes;
     if (d->c.onde == Impl::Onde::Base)
@@ -1063,6 +1079,54 @@ void Tabela::descartaPendentes() {
         d->primeiroInterno();
     emit reiniciada();
     d->notifica();
+}
+
+void Tabela::descartaPendentes(const std::vector<IdLinha>& linhas) {
+    d->exigeAtiva();
+    cancela();
+    bool algum = false;
+    for (const IdLinha& id : linhas) {
+        if (id.novo) {
+            auto& v = d->novos;
+            const auto it = std::find_if(v.begin(), v.end(), [&](const Impl::Nova& n) { return n.serial == id.valor; });
+            if (it != v.end()) {
+                v.erase(it);
+                algum = true;
+            }
+        } else {
+            algum |= d->alterados.erase(id.valor) + d->excluidos.erase(id.valor) > 0;
+        }
+    }
+    if (!algum)
+        return;
+    const bool tinha = d->c.onde == Impl::Onde::Base;
+    const IdLinha atualAntes = atual();
+    d->c.janela.limpa();
+    d->c.onde = Impl::Onde::Nada;
+    if (!tinha || !d->vaiParaInterno(atualAntes))
+        d->primeiroInterno();
+    emit reiniciada();
+    d->notifica();
+}
+
+QList<QVariantList> Tabela::consulta(const ComandoSql& comando) const {
+    d->exigeAtiva();
+    Comando k(d->db, comando.texto);
+    ReiniciaAoSair r{k};
+    for (int i = 0; i < comando.valores.size(); ++i)
+        k.liga(i + 1, comando.valores[i]);
+    Bloco b;
+    b.colunas = sqlite3_column_count(k.get());
+    while (k.passo())
+        b.adiciona(k.get(), false);
+    QList<QVariantList> linhas;
+    for (int i = 0; i < b.linhas(); ++i) {
+        QVariantList l;
+        for (int j = 0; j < b.colunas; ++j)
+            l << b.valor(i, j);
+        linhas << l;
+    }
+    return linhas;
 }
 
 void Tabela::leLinhas(const std::optional<IdLinha>& apos, int n, std::vector<IdLinha>& ids,
