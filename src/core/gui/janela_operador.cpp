@@ -1,4 +1,5 @@
 #include "core/gui/janela_operador.h"
+#include "core/controles_form1.h"
 
 #include "core/espera_ocupada.h"
 
@@ -189,7 +190,7 @@ std::optional<QString> JanelaOperador::entrada(const QString& titulo, const QStr
 void JanelaOperador::atualizaTela() { espera_ocupada::atualiza(); }
 
 namespace {
-const QString BarraProgresso = QStringLiteral("ProgressBar1");
+const QString BarraProgresso = QString::fromLatin1(controles::Form1::ProgressBar1);
 }
 
 void JanelaOperador::progresso(int atual, int maximo) {
