@@ -7,7 +7,7 @@
 // Usage: bench_coleta [repetitions] [--sem-pty]
 #include "comum.h"
 #include "collection/coleta.h"
-#include "collection/decodifica.h"
+#include "collection/grava_eventos.h"
 #include "aplicacao.h"
 #include "lib/modelo.h"
 #include "lib/servidor_pty.h"
@@ -171,7 +171,7 @@ void decodificacao(int repeticoes) {
         QElapsedTimer c;
         c.start();
         const double c0 = cpuMs();
-        DecodificaDatalogger(b.app);
+        DecodificaDatalogger(b.app, false);
         cpu.push_back(cpuMs() - c0);
         ms.push_back(c.nsecsElapsed() / 1e6);
     }

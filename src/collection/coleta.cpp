@@ -1,22 +1,24 @@
 #include "collection/coleta.h"
 
-#include "collection/decodifica.h"
 #include "aplicacao.h"
 #include "comandos/comandos.h"
 #include "comandos/mostra_link.h"
+#include "collection/grava_eventos.h"
 #include "link/transacao.h"
 
 #include <algorithm>
 
 namespace {
-const QString Barra = QStringLiteral("ProgressBar1");
-
 void espera(Aplicacao& app, int ms) { app.relogio->espera(ms); }
 
-void posicionaBarra(Aplicacao& app, int v) { app.ui().define(Barra, "value", std::clamp(v, 0, 100)); }
+// The bar moves by fixed amounts of a 0..100 range and never beyond it.
+void posicionaBarra(Aplicacao& app, int v) {
+    app.coleta.Progresso = std::clamp(v, 0, 100);
+    app.ui().progresso(app.coleta.Progresso, 100);
+}
 
 void avancaBarra(Aplicacao& app, int passo) {
-    posicionaBarra(app, app.ui().valor(Barra, "value").toInt() + passo);
+    posicionaBarra(app, app.coleta.Progresso + passo);
     app.ui().atualizaTela();
 }
 
@@ -95,7 +97,7 @@ bool RecebeDatalogger(Aplicacao& app, int esperado) {
     }
     Mostra(ui, d);
     if (!crcBom || !motivo.isEmpty()) {
-        ui.defineCorTexto(Barra, Qt::red);
+        ui.progressoFalhou(true);
         return false;
     }
     ui.escreve(QStringLiteral("Edit1"), hex4(0));
@@ -132,7 +134,7 @@ bool LeQtdDatalogger(Aplicacao& app) {
     }
     const int endereco = app.selecao.atual();
     if (endereco != c.UltimoServoLido)
-        c.ContagemHoff = 0;
+        c.decodificador.ContagemHoff = 0;
     c.UltimoServoLido = endereco;
     Barramento bus = BarramentoDe(app);
     MontaPedido(app.link, Pedido::QtdDatalogger, uint8_t(endereco));
@@ -143,12 +145,12 @@ bool LeQtdDatalogger(Aplicacao& app) {
     return RecebeDatalogger(app, 7);
 }
 
-void ColetaServo(Aplicacao& app) {
+void ColetaServo(Aplicacao& app, bool atualizaContador) {
     EstadoColeta& c = app.coleta;
     EstadoLink& l = app.link;
     Barramento bus = BarramentoDe(app);
     const uint8_t a = app.selecao.atual();
-    app.ui().defineCorTexto(Barra, QColor());
+    app.ui().progressoFalhou(false);
     c.ContadorLido = false;
     // Without this servo's own count nothing is read: an older count would
     // make the decoder take bytes this collection did not store.
@@ -198,7 +200,7 @@ void ColetaServo(Aplicacao& app) {
     }
 
     c.ContadorLido = LeContador(app);
-    DecodificaDatalogger(app);
+    DecodificaDatalogger(app, atualizaContador);
     LiberaDatalogger(app);
     avancaBarra(app, 3);
 }
@@ -215,10 +217,12 @@ void ColetaDatalogger(Aplicacao& app) {
         ui.mensagem(QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. W049"));
         return;
     }
+    // Read once: the box is the operator's choice for the whole run.
+    const bool atualizaContador = ui.marcado(QStringLiteral("ckbAtualizaContador"));
     for (int i = 1; i <= app.selecao.QtdSelecionados; ++i) {
         app.selecao.IndiceSelecao = i;
         posicionaBarra(app, 0);
-        ColetaServo(app);
+        ColetaServo(app, atualizaContador);
     }
     avancaBarra(app, 30);
 }

@@ -10,8 +10,8 @@ struct Aplicacao;
 
 // Collects positions 1..QtdSelecionados of the selection (button and scheduler).
 void ColetaDatalogger(Aplicacao& app);
-// Collects the current servo.
-void ColetaServo(Aplicacao& app);
+// Collects the current servo; `atualizaContador`: the box "Autaliza Contador".
+void ColetaServo(Aplicacao& app, bool atualizaContador);
 // Asks the current servo's byte count into QtdBytesDatalogger. True when a
 // count was received (false: nothing sent, port failure or a bad reply).
 bool LeQtdDatalogger(Aplicacao& app);

@@ -1,35 +1,49 @@
 #pragma once
-// Datalogger decoding: the servo's bytes in AreaDatalogger become tbHorimetro
-// rows, one per event, written with one apply per servo.
+// Datalogger decoding: a servo's bytes become events, one per record that
+// carries a kind. Pure: it touches no table, no control and no file.
 //
 // Each byte is one field of a record; bit 7 marks the record's last byte and
 // its top three bits give the kind. Records of 3 bytes carry a time, of 4 a
-// date (no row), of 7 both. HoraEvento, DataEvento and ContagemHoff carry
-// over between records, servos and collections.
+// date (no event), of 7 both; the time and date texts carry over to the
+// records that follow, and so does the numbering of the Hoff events.
+#include <QList>
 #include <QString>
+#include <array>
 #include <cstdint>
-
-struct Aplicacao;
+#include <optional>
 
 // Kind of event: bits 7..5 of a record's last byte.
 enum class TipoEvento : uint8_t { Hoff = 0x80, HLinOff = 0xA0, Hon = 0xC0, HLinOn = 0xE0 };
 // The tbHorimetro column that receives the event's time.
 QString ColunaDe(TipoEvento tipo);
 
-// Decodes QtdBytesDatalogger bytes of AreaDatalogger for the current servo,
-// refreshes the counter row when ckbAtualizaContador is ticked, and applies.
-// A failed apply drops this servo's rows (its events stay in the servo),
-// restores the decoder texts and numbering, and is rethrown.
-void DecodificaDatalogger(Aplicacao& app);
-// A record of `tamanho` bytes ended with byte b: new time and/or date, and
-// the row of its kind (none for a 4-byte date record).
-void FechaRegistro(Aplicacao& app, int tamanho, uint8_t b);
-// Appends and posts one row of this kind, stamped with the PC time taken at
-// the start of the decoding; on failure shows E048..E051.
-void GravaEvento(Aplicacao& app, TipoEvento tipo);
-// NomeServo and Endereco of the row being written: the current servo.
-void IdentificaServo(Aplicacao& app);
-// Gives the newest row of the servo just collected this collection's
-// counter and the PC's date and time, and applies. Only when this
-// collection's LeContador read the counter; otherwise nothing. E047 on failure.
-void AtualizaContadorUltimo(Aplicacao& app);
+// What one decoding hands to the next: field texts of positions 1..7, the
+// current time and date texts, and the number of the last Hoff event.
+struct EstadoDecodificador {
+    std::array<QString, 7> CamposRegistro;
+    QString HoraEvento;
+    QString DataEvento;
+    int ContagemHoff = 0;
+};
+
+struct EventoDatalogger {
+    TipoEvento tipo = TipoEvento::Hon;
+    QString hora;     // HH:MM:SS
+    QString data;     // DD/MM/20YY, empty when no date was ever decoded
+    int contHor = 0;  // Hoff only: its number in the series
+    int fim = 0;      // bytes from the start of the datalogger to the end of its record
+};
+
+struct Decodificacao {
+    QList<EventoDatalogger> eventos;
+    // Runs longer than seven bytes without an end mark, dropped up to and
+    // including the next end mark: their lengths, in order.
+    QList<int> descartes;
+};
+
+// Decodes n bytes from the start of a datalogger. A record never continues
+// into another decoding: unfinished bytes at the end make no event.
+Decodificacao DecodificaBytes(const uint8_t* bytes, int n, EstadoDecodificador& estado);
+// A record of `tamanho` bytes (its fields already in CamposRegistro) ended
+// with byte b: new time and/or date, and its event (none for a date record).
+std::optional<EventoDatalogger> FechaRegistro(EstadoDecodificador& estado, int tamanho, uint8_t b);

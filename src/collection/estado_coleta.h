@@ -1,11 +1,10 @@
 #pragma once
 // State of the collection run and the datalogger decoder, living for the whole run.
-#include "collection/tabela.h"
+#include "collection/decodifica.h"
 
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 struct EstadoColeta {
@@ -22,25 +21,13 @@ struct EstadoColeta {
     uint8_t RegistrosBloco = 0;  // registers asked for in the current block
     int UltimoServoLido = 0;     // address of the last byte-count request
 
-    // Decoder: field texts of positions 1..7, the current time and date
-    // texts, and the numbering of the Hoff rows. All persist between
-    // records, servos and collections.
-    std::array<QString, 7> CamposRegistro;
-    QString HoraEvento;
-    QString DataEvento;
-    int ContagemHoff = 0;
-    // The PC's date and time stamped on the rows of one decoding: they are
-    // written in the same moment, and reading the clock per row is costly.
-    QString DataTx, HoraTx;
-    // Identity texts of the servo being decoded.
-    QString EnderecoTexto, NomeServo;
+    // The decoder's state carried between servos and collections.
+    EstadoDecodificador decodificador;
 
     // This collection's LeContador read the servo's counter: only then does
     // the counter refresh touch the servo's newest row.
     bool ContadorLido = false;
-    // Kinds whose row failure was already shown in this decoding: a closed
-    // table would otherwise raise one box per event.
-    uint8_t FalhasMostradas = 0;
-    // The last row this decoding posted, if any: the servo's newest row.
-    std::optional<IdLinha> UltimaLinhaServo;
+    // Position of the progress bar (0..100), kept here so the run never
+    // reads the bar back.
+    int Progresso = 0;
 };

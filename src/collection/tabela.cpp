@@ -1,6 +1,7 @@
 #include "collection/tabela.h"
 
 #include "collection/tabela_fonte.h"
+#include "collection/valores.h"
 #include "core/regional.h"
 
 #include <QDir>
@@ -20,328 +21,6 @@ constexpr qint64 PosicaoDesconhecida = -2;
 
 using Tipo = Tabela::Tipo;
 
-Tipo tipoDeclarado(const char* declarado) {
-    if (!declarado)
-        return Tipo::Indefinido;
-    const QString d = QString::fromUtf8(declarado).toUpper();
-    if (d.contains("DATETIME") || d.contains("TIMESTAMP"))
-        return Tipo::DataHora;
-    if (d.contains("DATE"))
-        return Tipo::Data;
-    if (d.contains("TIME"))
-        return Tipo::Hora;
-    if (d.contains("INT"))
-        return Tipo::Inteiro;
-    if (d.contains("CHAR") || d.contains("CLOB") || d.contains("TEXT"))
-        return Tipo::Texto;
-    if (d.contains("REAL") || d.contains("FLOA") || d.contains("DOUB") || d.contains("NUMERIC") ||
-        d.contains("DECIMAL"))
-        return Tipo::Real;
-    if (d.contains("BLOB"))
-        return Tipo::Blob;
-    return Tipo::Indefinido;
-}
-
-bool ehNulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
-
-bool ehInteiro(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool ehReal(const QVariant& v) {
-    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-}
-
-QVariant inteiroArmazenavel(const QVariant& v) {
-    if (v.typeId() == QMetaType::ULongLong) {
-        const quint64 u = v.toULongLong();
-        if (u > quint64(std::numeric_limits<qint64>::max()))
-            return QVariant(double(u));
-        return QVariant(qint64(u));
-    }
-    return QVariant(qint64(v.toLongLong()));
-}
-
-QString textoReal(double v) {
-    QString s = QString::number(v, 'g', 15);
-    const QChar sep = Regional::separadorDecimal();
-    if (sep != '.')
-        s.replace('.', sep);
-    return s;
-}
-
-QDate isoData(const QString& s) { return QDate::fromString(s.trimmed(), QStringLiteral("yyyy-MM-dd")); }
-
-QTime isoHora(const QString& s) {
-    const QString t = s.trimmed();
-    QTime h = QTime::fromString(t, QStringLiteral("HH:mm:ss"));
-    if (!h.isValid())
-        h = QTime::fromString(t, QStringLiteral("HH:mm:ss.zzz"));
-    if (!h.isValid())
-        h = QTime::fromString(t, QStringLiteral("HH:mm"));
-    return h;
-}
-
-QDateTime isoDataHora(const QString& s) {
-    const QString t = s.trimmed();
-    if (t.size() == 10) {
-        const QDate d = isoData(t);
-        return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
-    }
-    if (t.size() < 16 || (t[10] != ' ' && t[10] != 'T'))
-        return QDateTime();
-    const QDate d = isoData(t.left(10));
-    const QTime h = isoHora(t.mid(11));
-    return d.isValid() && h.isValid() ? QDateTime(d, h) : QDateTime();
-}
-
-QString isoTexto(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
-QString isoTexto(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
-QString isoTexto(const QDateTime& dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
-
-// Day zero of the platform's date-time numbers: a bare time of day sits on it.
-const QDate DiaZero(1899, 12, 30);
-
-QString textoDeValor(Tipo t, const QVariant& v) {
-    if (ehNulo(v))
-        return QString();
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-        return QString::number(v.toLongLong());
-    case QMetaType::Double:
-        return textoReal(v.toDouble());
-    case QMetaType::QByteArray:
-        return QString::fromUtf8(v.toByteArray());
-    case QMetaType::QString: {
-        const QString s = v.toString();
-        switch (t) {
-        case Tipo::Data: {
-            const QDate d = isoData(s);
-            return d.isValid() ? Regional::data(d) : s;
-        }
-        case Tipo::Hora: {
-            const QTime h = isoHora(s);
-            return h.isValid() ? Regional::hora(h) : s;
-        }
-        case Tipo::DataHora: {
-            const QDateTime dt = isoDataHora(s);
-            return dt.isValid() ? Regional::dataHora(dt) : s;
-        }
-        default:
-            return s;
-        }
-    }
-    default:
-        return v.toString();
-    }
-}
-
-QVariant tipado(Tipo t, const QVariant& v) {
-    if (ehNulo(v))
-        return QVariant();
-    if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString();
-        if (t == Tipo::Data) {
-            const QDate d = isoData(s);
-            if (d.isValid())
-                return d;
-        } else if (t == Tipo::Hora) {
-            const QTime h = isoHora(s);
-            if (h.isValid())
-                return h;
-        } else if (t == Tipo::DataHora) {
-            const QDateTime dt = isoDataHora(s);
-            if (dt.isValid())
-                return dt;
-        }
-    }
-    return v;
-}
-
-[[noreturn]] void erroValor(const QString& s, const char* oQue) {
-    throw ErroTabela(QStringLiteral("'%1' nao e %2").arg(s, QString::fromLatin1(oQue)));
-}
-
-qint64 inteiroDe(const QVariant& v) {
-    if (ehNulo(v))
-        return 0;
-    if (v.typeId() == QMetaType::LongLong)
-        return v.toLongLong();
-    if (v.typeId() == QMetaType::Double)
-        return qRound64(v.toDouble());
-    const QString s = v.toString().trimmed();
-    bool ok = false;
-    const qint64 n = s.toLongLong(&ok);
-    if (!ok)
-        erroValor(s, "um valor inteiro valido");
-    return n;
-}
-
-double realDe(const QVariant& v) {
-    if (ehNulo(v))
-        return 0;
-    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
-        return v.toDouble();
-    const QString s = v.toString().trimmed();
-    bool ok = false;
-    double d = Regional::lerNumero(s, &ok);
-    if (!ok)
-        d = s.toDouble(&ok);
-    if (!ok)
-        erroValor(s, "um valor de ponto flutuante valido");
-    return d;
-}
-
-QDateTime dataHoraDe(Tipo t, const QVariant& v) {
-    if (ehNulo(v))
-        return QDateTime();
-    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double) {
-        // A number is a Julian day, as SQLite's date functions keep it.
-        const double jd = v.toDouble();
-        const qint64 ms = qint64(std::llround((jd - 2440587.5) * 86400000.0));
-        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-        return QDateTime(utc.date(), utc.time());
-    }
-    const QString s = v.toString().trimmed();
-    if (t == Tipo::Hora) {
-        QTime h = isoHora(s);
-        if (!h.isValid())
-            h = Regional::lerHora(s);
-        if (h.isValid())
-            return QDateTime(DiaZero, h);
-    }
-    QDateTime dt = isoDataHora(s);
-    if (!dt.isValid())
-        dt = Regional::lerDataHora(s);
-    if (!dt.isValid()) {
-        QTime h = Regional::lerHora(s);
-        if (!h.isValid())
-            h = isoHora(s);
-        if (h.isValid())
-            dt = QDateTime(DiaZero, h);
-    }
-    if (!dt.isValid())
-        erroValor(s, "uma data e hora valida");
-    return dt;
-}
-
-// A value written into a column, turned into the form it is stored in.
-QVariant armazenavel(Tipo t, const QVariant& v) {
-    if (ehNulo(v))
-        return QVariant();
-    const int id = v.typeId();
-    const bool texto = id == QMetaType::QString;
-    const QString s = texto ? v.toString() : QString();
-    // A blank text in a number or date column clears it.
-    if (texto && t != Tipo::Texto && t != Tipo::Indefinido && t != Tipo::Blob && s.trimmed().isEmpty())
-        return QVariant();
-    switch (t) {
-    case Tipo::Inteiro:
-        if (ehInteiro(v))
-            return inteiroArmazenavel(v);
-        if (ehReal(v))
-            return QVariant(qRound64(v.toDouble()));
-        if (texto)
-            return QVariant(inteiroDe(v));
-        erroValor(v.toString(), "um valor inteiro valido");
-    case Tipo::Real:
-        if (ehInteiro(v) || ehReal(v))
-            return QVariant(v.toDouble());
-        if (texto)
-            return QVariant(realDe(v));
-        erroValor(v.toString(), "um valor de ponto flutuante valido");
-    case Tipo::Texto:
-        if (texto)
-            return v;
-        if (ehInteiro(v))
-            return id == QMetaType::ULongLong ? QString::number(v.toULongLong())
-                                              : QString::number(v.toLongLong());
-        if (ehReal(v))
-            return textoReal(v.toDouble());
-        if (id == QMetaType::QDate)
-            return Regional::data(v.toDate());
-        if (id == QMetaType::QTime)
-            return Regional::hora(v.toTime());
-        if (id == QMetaType::QDateTime)
-            return Regional::dataHora(v.toDateTime());
-        if (id == QMetaType::QByteArray)
-            return QString::fromUtf8(v.toByteArray());
-        return v.toString();
-    case Tipo::Data: {
-        if (id == QMetaType::QDate)
-            return isoTexto(v.toDate());
-        if (id == QMetaType::QDateTime)
-            return isoTexto(v.toDateTime().date());
-        QDate d = texto ? Regional::lerData(s) : QDate();
-        if (!d.isValid() && texto)
-            d = isoData(s);
-        if (!d.isValid() && texto)
-            d = Regional::lerDataHora(s).date();
-        if (!d.isValid())
-            erroValor(v.toString(), "uma data valida");
-        return isoTexto(d);
-    }
-    case Tipo::Hora: {
-        if (id == QMetaType::QTime)
-            return isoTexto(v.toTime());
-        if (id == QMetaType::QDateTime)
-            return isoTexto(v.toDateTime().time());
-        QTime h = texto ? Regional::lerHora(s) : QTime();
-        if (!h.isValid() && texto)
-            h = isoHora(s);
-        if (!h.isValid())
-            erroValor(v.toString(), "uma hora valida");
-        return isoTexto(h);
-    }
-    case Tipo::DataHora: {
-        if (id == QMetaType::QDateTime)
-            return isoTexto(v.toDateTime());
-        if (id == QMetaType::QDate)
-            return isoTexto(QDateTime(v.toDate(), QTime(0, 0)));
-        QDateTime dt = texto ? Regional::lerDataHora(s) : QDateTime();
-        if (!dt.isValid() && texto)
-            dt = isoDataHora(s);
-        if (!dt.isValid())
-            erroValor(v.toString(), "uma data e hora valida");
-        return isoTexto(dt);
-    }
-    case Tipo::Blob:
-        if (texto)
-            return s.toUtf8();
-        return v.toByteArray();
-    case Tipo::Indefinido:
-        break;
-    }
-    if (ehInteiro(v))
-        return inteiroArmazenavel(v);
-    if (ehReal(v))
-        return QVariant(v.toDouble());
-    if (id == QMetaType::QDate)
-        return isoTexto(v.toDate());
-    if (id == QMetaType::QTime)
-        return isoTexto(v.toTime());
-    if (id == QMetaType::QDateTime)
-        return isoTexto(v.toDateTime());
-    if (id == QMetaType::QByteArray)
-        return v;
-    return v.toString();
-}
 
 // The query text reads the whole table of the handle, so the table can be
 // read lazily instead of being run and held in memory.
@@ -682,7 +361,17 @@ struct Tabela::Impl {
 
     // Writes every pending change in one transaction; returns the rowids the
     // new rows received, in their order.
-    std::vector<qint64> gravaPendentes() {
+    static void executaComandos(sqlite3* db, const std::vector<ComandoSql>& comandos) {
+        for (const ComandoSql& c : comandos) {
+            Comando k(db, c.texto);
+            for (int i = 0; i < c.valores.size(); ++i)
+                k.liga(i + 1, c.valores[i]);
+            while (k.passo()) {
+            }
+        }
+    }
+
+    std::vector<qint64> gravaPendentes(const std::vector<ComandoSql>& tambem = {}) {
         const bool porRowid = fonte->porRowid();
         if (!porRowid && colChave < 0 && (!excluidos.empty() || !alterados.empty()))
             throw ErroTabela(
@@ -764,6 +453,7 @@ struct Tabela::Impl {
                 ids.push_back(sqlite3_last_insert_rowid(db));
             }
             cache.clear();
+            executaComandos(db, tambem);
             executa(db, QStringLiteral("COMMIT"));
         } catch (const std::exception& e) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -1307,12 +997,17 @@ void Tabela::exclui() {
     d->notifica();
 }
 
-void Tabela::aplica() {
+void Tabela::aplica() { aplica({}); }
+
+void Tabela::aplica(const std::vector<ComandoSql>& tambem) {
     d->exigeAtiva();
     d->paraNavegacao();
-    if (!pendentes())
+    if (!pendentes()) {
+        if (!tambem.empty())
+            d->gravaPendentes(tambem);
         return;
-    const std::vector<qint64> ids = d->gravaPendentes();
+    }
+    const std::vector<qint64> ids = d->gravaPendentes(tambem);
     // The current row keeps its place; a new one is now a stored row.
     std::optional<IdLinha> atualAntes;
     if (d->c.onde == Impl::Onde::Base)
@@ -1384,6 +1079,54 @@ void Tabela::descartaPendentes() {
         d->primeiroInterno();
     emit reiniciada();
     d->notifica();
+}
+
+void Tabela::descartaPendentes(const std::vector<IdLinha>& linhas) {
+    d->exigeAtiva();
+    cancela();
+    bool algum = false;
+    for (const IdLinha& id : linhas) {
+        if (id.novo) {
+            auto& v = d->novos;
+            const auto it = std::find_if(v.begin(), v.end(), [&](const Impl::Nova& n) { return n.serial == id.valor; });
+            if (it != v.end()) {
+                v.erase(it);
+                algum = true;
+            }
+        } else {
+            algum |= d->alterados.erase(id.valor) + d->excluidos.erase(id.valor) > 0;
+        }
+    }
+    if (!algum)
+        return;
+    const bool tinha = d->c.onde == Impl::Onde::Base;
+    const IdLinha atualAntes = atual();
+    d->c.janela.limpa();
+    d->c.onde = Impl::Onde::Nada;
+    if (!tinha || !d->vaiParaInterno(atualAntes))
+        d->primeiroInterno();
+    emit reiniciada();
+    d->notifica();
+}
+
+QList<QVariantList> Tabela::consulta(const ComandoSql& comando) const {
+    d->exigeAtiva();
+    Comando k(d->db, comando.texto);
+    ReiniciaAoSair r{k};
+    for (int i = 0; i < comando.valores.size(); ++i)
+        k.liga(i + 1, comando.valores[i]);
+    Bloco b;
+    b.colunas = sqlite3_column_count(k.get());
+    while (k.passo())
+        b.adiciona(k.get(), false);
+    QList<QVariantList> linhas;
+    for (int i = 0; i < b.linhas(); ++i) {
+        QVariantList l;
+        for (int j = 0; j < b.colunas; ++j)
+            l << b.valor(i, j);
+        linhas << l;
+    }
+    return linhas;
 }
 
 void Tabela::leLinhas(const std::optional<IdLinha>& apos, int n, std::vector<IdLinha>& ids,

@@ -50,6 +50,12 @@ struct ErroTabela : ErroGeral {
     using ErroGeral::ErroGeral;
 };
 
+// A statement with its values bound to ?1..?n, run on a handle's file.
+struct ComandoSql {
+    QString texto;
+    QVariantList valores;
+};
+
 // Identity of a row while the handle stays open: the rowid of a stored row,
 // or a serial number of a row posted but not yet applied.
 struct IdLinha {
@@ -153,8 +159,17 @@ public:
     // Writes every posted change to the file in one transaction. On failure
     // nothing is written and the pending changes stay.
     void aplica();
+    // The same, and then `tambem` runs in that transaction: the file gets
+    // the changes and the statements together or neither.
+    void aplica(const std::vector<ComandoSql>& tambem);
     bool pendentes() const;
     void descartaPendentes();
+    // Drops the posted changes of these rows only: new rows vanish, changed
+    // and deleted rows come back as stored. Other pending changes stay.
+    void descartaPendentes(const std::vector<IdLinha>& linhas);
+    // Runs a statement on the open handle's file, outside its pending
+    // changes; the rows it returns, as stored.
+    QList<QVariantList> consulta(const ComandoSql& comando) const;
 
     // For views: reads up to `n` rows after `apos` (from the first row when
     // empty) without moving the current row. Values as stored (see textoDe).

@@ -43,6 +43,12 @@ public:
     // Let the window repaint while a routine works (no user input is taken).
     virtual void atualizaTela() {}
 
+    // Progress of a long run (the main window's bar): `atual` of `maximo`
+    // done, and whether a step of it has failed (the bar turns red). A window
+    // without a bar shows nothing.
+    virtual void progresso(int atual, int maximo) { (void)atual, (void)maximo; }
+    virtual void progressoFalhou(bool falhou) { (void)falhou; }
+
     // Shorthands.
     void escreve(const QString& controle, const QString& texto) { define(controle, "text", texto); }
     QString texto(const QString& controle) const { return valor(controle, "text").toString(); }

@@ -147,7 +147,7 @@ TEST(ColetaServo, ByteCountsReadTheirBlocksAndEveryEventBecomesARow) {
         Tabela& t = app.banco.SqlDset1;
         for (t.primeiro(); !t.fim(); t.proximo())
             EXPECT_EQ(t.inteiro("Contador"), 4000000000LL);
-        EXPECT_EQ(b.ui.valor("ProgressBar1", "value").toInt(), c.barra) << c.bytes;
+        EXPECT_EQ(b.ui.progressoAtual, c.barra) << c.bytes;
         EXPECT_EQ(b.ui.texto("Label1"), "Dados Datalogger =") << c.bytes;
         EXPECT_EQ(b.ui.texto("Edit1"), "Recebidos OK ") << c.bytes;
         EXPECT_EQ(b.ui.texto("Edit2"), "Nao ha mais dados no datalogger") << c.bytes;
@@ -187,8 +187,8 @@ TEST(ColetaDatalogger, ServoThatDoesNotAnswerIsLoggedAndKeepsItsEventsTheOthersA
     EXPECT_EQ(paraDois, 1);  // the byte count only
     EXPECT_THAT(LogDe(b).toStdString(), HasSubstr("Servo Torno CNC Nao responde ou esta desligada"));
     EXPECT_THAT(LogDe(b).toStdString(), HasSubstr("Servo Torno CNC Erro de CRC"));
-    EXPECT_EQ(b.ui.coresTexto.value("ProgressBar1"), QColor());  // servo 3 drew it again
-    EXPECT_THAT(b.ui.historico, testing::Contains("ProgressBar1.value=0"));
+    EXPECT_FALSE(b.ui.progressoEmFalha);  // servo 3 drew it again
+    EXPECT_THAT(b.ui.historico, testing::Contains("progresso=0/100"));
     EXPECT_EQ(app.selecao.IndiceSelecao, 3);
     EXPECT_THAT(b.ui.mensagens(), IsEmpty());
 }
@@ -235,7 +235,7 @@ TEST(ColetaServo, ABadBlockAnywhereLeavesTheServoUndecodedAndUnreleased) {
         EXPECT_EQ(Pedidos(*b.bus), QStringList({"3:4:1", "3:50:125", "3:175:25"})) << ruim;
         EXPECT_EQ(b.app.banco.SqlDset1.quantidade(), 0) << ruim;
         EXPECT_EQ(b.sint->liberacoes, 0) << ruim;
-        EXPECT_EQ(b.ui.coresTexto.value("ProgressBar1"), QColor(Qt::red)) << ruim;
+        EXPECT_TRUE(b.ui.progressoEmFalha) << ruim;
         EXPECT_EQ(b.app.link.ErroCRC, 0) << ruim;
         EXPECT_THAT(LogDe(b).toStdString(), HasSubstr("Servo Prensa 01 Erro de CRC")) << ruim;
     }
@@ -299,7 +299,7 @@ TEST(BytesNoDatalogger, ShowsTheCountAndTheFreeEvents) {
         EXPECT_EQ(b.ui.texto("Edit1"), "OK");
         EXPECT_EQ(b.ui.texto("Label3"), "Eventos livres Datalogger");
         EXPECT_EQ(b.ui.texto("Edit3"), livres);
-        EXPECT_EQ(b.ui.valor("ProgressBar1", "value").toInt(), 0);
+        EXPECT_EQ(b.ui.progressoAtual, 0);
     }
 }
 
@@ -321,7 +321,7 @@ TEST(BytesNoDatalogger, CountReplyExampleAndRepliesThatCannotBeTrusted) {
         EXPECT_FALSE(LeQtdDatalogger(f.app));
         EXPECT_EQ(f.app.coleta.QtdBytesDatalogger, 123);
         EXPECT_EQ(f.app.link.ErroCRC, 1);
-        EXPECT_EQ(f.ui.coresTexto.value("ProgressBar1"), QColor(Qt::red));
+        EXPECT_TRUE(f.ui.progressoEmFalha);
     }
 }
 

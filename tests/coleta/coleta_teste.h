@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers of the collection tests.
+#include "collection/decodifica.h"
 #include "collection/tabela.h"
 #include "barramento_falso.h"
 #include "aplicacao.h"
@@ -47,6 +48,18 @@ inline QStringList Eventos(Tabela& t, int endereco = 0) {
         linha += ' ' + t.texto("DataLin");
         if (!t.nulo("ContHor"))
             linha += QStringLiteral(" #") + t.texto("ContHor");
+        r << linha;
+    }
+    return r;
+}
+
+// Decoded events shown as Eventos(Tabela&) shows their rows.
+inline QStringList Eventos(const QList<EventoDatalogger>& eventos) {
+    QStringList r;
+    for (const EventoDatalogger& e : eventos) {
+        QString linha = ColunaDe(e.tipo) + ' ' + e.hora + ' ' + e.data;
+        if (e.tipo == TipoEvento::Hoff)
+            linha += QStringLiteral(" #") + QString::number(e.contHor);
         r << linha;
     }
     return r;

@@ -1,7 +1,8 @@
-// Datalogger bytes into tbHorimetro rows: record layouts, kinds, the texts
-// that carry over, ContHor numbering, the counter refresh and failed applies.
+// Datalogger bytes into events (the pure decoder: no bus, no database), and
+// events into tbHorimetro rows: stamps, the counter refresh, failed applies.
 #include "barramento_falso.h"
 #include "collection/decodifica.h"
+#include "collection/grava_eventos.h"
 #include "coleta_teste.h"
 
 #include <gmock/gmock.h>
@@ -13,10 +14,16 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
-struct Decodificacao : ::testing::Test {
+
+Decodificacao Decodifica(const QByteArray& bytes, EstadoDecodificador& e, int qtd = -1) {
+    return DecodificaBytes(reinterpret_cast<const uint8_t*>(bytes.constData()), qtd < 0 ? int(bytes.size()) : qtd, e);
+}
+
+struct GravacaoEventos : ::testing::Test {
     BancadaFalsa b;
     Aplicacao& app = b.app;
     Tabela& t = b.app.banco.SqlDset1;
+    bool atualizaContador = false;  // the box "Autaliza Contador"
     void SetUp() override {
         t.abre();
         app.comandos.ContadorPecas = 1234;
@@ -25,12 +32,12 @@ struct Decodificacao : ::testing::Test {
     void decodifica(const QByteArray& bytes, int qtd = -1) {
         PoeNaArea(app, bytes);
         app.coleta.QtdBytesDatalogger = qtd < 0 ? int(bytes.size()) : qtd;
-        DecodificaDatalogger(app);
+        DecodificaDatalogger(app, atualizaContador);
     }
 };
 }  // namespace
 
-TEST_F(Decodificacao, RecordsBecomeRowsAsTheirLayoutSays) {
+TEST(Decodificador, RecordsBecomeEventsAsTheirLayoutSays) {
     struct Caso {
         const char* nome;
         QList<QByteArray> coletas;  // one decoding each, in order
@@ -65,22 +72,44 @@ TEST_F(Decodificacao, RecordsBecomeRowsAsTheirLayoutSays) {
          {"Hoff 01:00:00  #1", "Hoff 02:00:00  #2", "Hoff 03:00:00  #3"}, "03:00:00", ""},
     };
     for (const Caso& c : casos) {
-        BancadaFalsa limpa;
-        Aplicacao& a = limpa.app;
-        a.banco.SqlDset1.abre();
+        EstadoDecodificador e;
+        QList<EventoDatalogger> eventos;
         for (const QByteArray& bytes : c.coletas) {
-            PoeNaArea(a, bytes);
-            a.coleta.QtdBytesDatalogger = int(bytes.size());
-            DecodificaDatalogger(a);
+            const Decodificacao d = Decodifica(bytes, e);
+            eventos += d.eventos;
+            EXPECT_THAT(d.descartes, IsEmpty()) << c.nome;
         }
-        EXPECT_THAT(Eventos(a.banco.SqlDset1), ElementsAreArray(c.linhas)) << c.nome;
-        EXPECT_EQ(a.coleta.HoraEvento, c.hora) << c.nome;
-        EXPECT_EQ(a.coleta.DataEvento, c.data) << c.nome;
-        EXPECT_THAT(limpa.ui.mensagens(), IsEmpty()) << c.nome;
+        EXPECT_THAT(Eventos(eventos), ElementsAreArray(c.linhas)) << c.nome;
+        EXPECT_EQ(e.HoraEvento, c.hora) << c.nome;
+        EXPECT_EQ(e.DataEvento, c.data) << c.nome;
     }
 }
 
-TEST_F(Decodificacao, EveryRowIsStampedWithServoCounterAndPcTime) {
+
+TEST(Decodificador, OddByteCountDecodesExactlyThatMany) {
+    // The register's second byte would be a one-byte Hoff record.
+    EstadoDecodificador e;
+    EXPECT_THAT(Eventos(Decodifica(Bytes({0x00, 0x1E, 0xC8, 0x85}), e, 3).eventos), ElementsAre("Hon 08:30:00 "));
+    EXPECT_THAT(Decodifica(Bytes({0x00, 0x1E, 0xC8, 0x85}), e, 0).eventos, IsEmpty());
+}
+
+TEST(Decodificador, RunLongerThanSevenBytesIsDroppedUpToTheNextEndMark) {
+    const QByteArray longa = Bytes({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0xC1});
+    const QByteArray oito = Bytes({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x81});
+    const QByteArray bytes = Bytes({0x00, 0x1E, 0xC8}) + longa + Bytes({0x00, 0x00, 0xC9}) + oito +
+                             Bytes({0x00, 0x00, 0xCA}) + Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    EstadoDecodificador e;
+    const Decodificacao d = Decodifica(bytes, e);
+    EXPECT_THAT(Eventos(d.eventos), ElementsAre("Hon 08:30:00 ", "Hon 09:00:00 ", "Hon 10:00:00 "));
+    EXPECT_THAT(d.descartes, ElementsAre(10, 8, 9));
+    // Each event knows where its record ends in the datalogger.
+    EXPECT_EQ(d.eventos[0].fim, 3);
+    EXPECT_EQ(d.eventos[1].fim, 16);
+    // A record never continues into the next decoding.
+    EXPECT_THAT(Eventos(Decodifica(Bytes({0x00, 0x00, 0xCB}), e).eventos), ElementsAre("Hon 11:00:00 "));
+}
+
+TEST_F(GravacaoEventos, EveryRowIsStampedWithServoCounterAndPcTime) {
     b.seleciona({3});
     app.comandos.ContadorPecas = 4294967295LL;
     b.relogio->define(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
@@ -99,15 +128,7 @@ TEST_F(Decodificacao, EveryRowIsStampedWithServoCounterAndPcTime) {
     EXPECT_FALSE(t.pendentes());
 }
 
-TEST_F(Decodificacao, OddByteCountDecodesExactlyThatMany) {
-    // The register's second byte would be a one-byte Hoff record.
-    decodifica(Bytes({0x00, 0x1E, 0xC8, 0x85}), 3);
-    EXPECT_THAT(Eventos(t), ElementsAre("Hon 08:30:00 "));
-    decodifica(Bytes({0x00, 0x1E, 0xC8, 0x85}), 0);
-    EXPECT_THAT(Eventos(t), ElementsAre("Hon 08:30:00 "));
-}
-
-TEST_F(Decodificacao, RunLongerThanSevenBytesIsDroppedAndLogged) {
+TEST_F(GravacaoEventos, DroppedRunsAreLoggedAndTheRestIsStored) {
     const QByteArray longa = Bytes({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0xC1});
     const QByteArray oito = Bytes({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x81});
     decodifica(Bytes({0x00, 0x1E, 0xC8}) + longa + Bytes({0x00, 0x00, 0xC9}) + oito +
@@ -117,12 +138,9 @@ TEST_F(Decodificacao, RunLongerThanSevenBytesIsDroppedAndLogged) {
     EXPECT_THAT(log.toStdString(), HasSubstr("Servo Prensa 01 Datalogger: 10 bytes sem marca de fim descartados"));
     EXPECT_THAT(log.toStdString(), HasSubstr("Datalogger: 8 bytes sem marca de fim descartados"));
     EXPECT_THAT(log.toStdString(), HasSubstr("Datalogger: 9 bytes sem marca de fim descartados"));
-    // A record never continues into the next collection.
-    decodifica(Bytes({0x00, 0x00, 0xCB}));
-    EXPECT_EQ(Eventos(t).last(), "Hon 11:00:00 ");
 }
 
-TEST_F(Decodificacao, CounterRefreshTouchesOnlyTheCollectedServosNewestRow) {
+TEST_F(GravacaoEventos, CounterRefreshTouchesOnlyTheCollectedServosNewestRow) {
     auto linha = [&](int endereco, int contador) {
         t.adiciona();
         t.define("Endereco", QString::number(endereco));
@@ -142,7 +160,7 @@ TEST_F(Decodificacao, CounterRefreshTouchesOnlyTheCollectedServosNewestRow) {
         return r;
     };
     app.comandos.ContadorPecas = 99;
-    b.ui.marca("ckbAtualizaContador", true);
+    atualizaContador = true;
 
     // The counter read failed: nothing is refreshed.
     app.coleta.ContadorLido = false;
@@ -158,22 +176,22 @@ TEST_F(Decodificacao, CounterRefreshTouchesOnlyTheCollectedServosNewestRow) {
     EXPECT_EQ(t.texto("NomeServo"), "Prensa 01");
 
     // Box cleared: only event rows carry the counter.
-    b.ui.marca("ckbAtualizaContador", false);
+    atualizaContador = false;
     app.comandos.ContadorPecas = 5;
     decodifica({});
     EXPECT_THAT(contadores(), ElementsAre(10, 99, 20));
 
     // A servo with no row at all: nothing to refresh.
     b.seleciona({4});
-    b.ui.marca("ckbAtualizaContador", true);
+    atualizaContador = true;
     decodifica({});
     EXPECT_THAT(contadores(), ElementsAre(10, 99, 20));
     EXPECT_THAT(b.ui.mensagens(), IsEmpty());
 }
 
-TEST_F(Decodificacao, ClosedTableShowsEachKindsMessageOnceAndTheApplyFailureGoesToTheCaller) {
+TEST_F(GravacaoEventos, ClosedTableShowsEachKindsMessageOnceAndTheApplyFailureGoesToTheCaller) {
     t.fecha();
-    b.ui.marca("ckbAtualizaContador", true);
+    atualizaContador = true;
     app.coleta.ContadorLido = true;
     const QString banco = "Verifique se o banco de dados esta no diretorio correto ou se esta aberto. ";
     EXPECT_THROW(decodifica(Bytes({0x00, 0x00, 0xC1, 0x00, 0x00, 0x81, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
@@ -183,7 +201,7 @@ TEST_F(Decodificacao, ClosedTableShowsEachKindsMessageOnceAndTheApplyFailureGoes
                                               banco + "E047"));
 }
 
-TEST_F(Decodificacao, FailedApplyLeavesNothingBehindToBeStoredTwice) {
+TEST_F(GravacaoEventos, FailedApplyLeavesNothingBehindToBeStoredTwice) {
     decodifica(Bytes({0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x81}));  // Hoff #1, date 01/01/2001
     // Another program takes the table away: the apply of the next servo fails.
     sqlite3* db = nullptr;
@@ -191,9 +209,9 @@ TEST_F(Decodificacao, FailedApplyLeavesNothingBehindToBeStoredTwice) {
     ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE tbHorimetro RENAME TO outra", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_THROW(decodifica(Bytes({0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x82})), ErroGeral);
     EXPECT_FALSE(t.pendentes());
-    EXPECT_EQ(app.coleta.ContagemHoff, 1);
-    EXPECT_EQ(app.coleta.DataEvento, "01/01/2001");
-    EXPECT_EQ(app.coleta.HoraEvento, "01:01:01");
+    EXPECT_EQ(app.coleta.decodificador.ContagemHoff, 1);
+    EXPECT_EQ(app.coleta.decodificador.DataEvento, "01/01/2001");
+    EXPECT_EQ(app.coleta.decodificador.HoraEvento, "01:01:01");
     // Once the table is back, the same bytes give the same rows, once.
     ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE outra RENAME TO tbHorimetro", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);

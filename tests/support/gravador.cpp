@@ -67,3 +67,9 @@ QStringList OperadorGravador::mensagens() const {
         out << d.texto;
     return out;
 }
+
+void OperadorGravador::progresso(int atual, int maximo) {
+    progressoAtual = atual;
+    progressoMaximo = maximo;
+    historico << QStringLiteral("progresso=%1/%2").arg(atual).arg(maximo);
+}

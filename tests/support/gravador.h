@@ -35,6 +35,8 @@ public:
                       Resposta padrao) override;
     std::optional<QString> entrada(const QString& titulo, const QString& prompt,
                                    const QString& inicial) override;
+    void progresso(int atual, int maximo) override;
+    void progressoFalhou(bool falhou) override { progressoEmFalha = falhou; }
 
     // Script: answers taken in order. With none left, a question is answered
     // Cancelar (Nao for Yes/No boxes) and an input is cancelled.
@@ -45,6 +47,9 @@ public:
     QStringList mensagens() const;  // texts of every dialog, in order
     QHash<QString, QColor> cores, coresTexto;
     QString foco;
+    // The last progress shown ("progresso=atual/maximo" in historico).
+    int progressoAtual = 0, progressoMaximo = 0;
+    bool progressoEmFalha = false;
     // Every write, in order, as "controle.propriedade=valor".
     QStringList historico;
 

@@ -189,7 +189,7 @@ TEST(TableViewer, ApagarDadosEmptiesTheTableAfterTwoQuestions) {
     BancadaVisor v;
     executaSql(v.arquivo, linhasDeCadaTipo());
     ASSERT_TRUE(AbreHorimetro(v.app));
-    v.app.coleta.ContagemHoff = 6;
+    v.app.coleta.decodificador.ContagemHoff = 6;
     OperadorGravador janela{controles::FDataBase::todos};
     janela.respostas = {Resposta::Ok, Resposta::Ok};
     FDataBase::Button1Click(v.app, janela);
@@ -198,19 +198,19 @@ TEST(TableViewer, ApagarDadosEmptiesTheTableAfterTwoQuestions) {
     EXPECT_TRUE(v.app.banco.SqlDset1.ativa());
     EXPECT_EQ(v.app.banco.SqlDset1.quantidade(), 0);
     EXPECT_EQ(v.app.banco.SqlDset1.sql(), "SELECT * FROM tbHorimetro");
-    EXPECT_EQ(v.app.coleta.ContagemHoff, 0);
+    EXPECT_EQ(v.app.coleta.decodificador.ContagemHoff, 0);
 }
 
 TEST(TableViewer, ApagarDadosOnAnEmptyTableRunsNoStatementButStillShowsW060) {
     BancadaVisor v;
     ASSERT_TRUE(AbreHorimetro(v.app));
-    v.app.coleta.ContagemHoff = 6;
+    v.app.coleta.decodificador.ContagemHoff = 6;
     OperadorGravador janela{controles::FDataBase::todos};
     janela.respostas = {Resposta::Ok, Resposta::Ok};
     FDataBase::Button1Click(v.app, janela);
     EXPECT_THAT(janela.mensagens(), ElementsAre(Pergunta1, Pergunta2, W060));
     EXPECT_TRUE(v.app.banco.SqlDset1.sql().isEmpty());
-    EXPECT_EQ(v.app.coleta.ContagemHoff, 6);
+    EXPECT_EQ(v.app.coleta.decodificador.ContagemHoff, 6);
 }
 
 TEST(TableViewer, ApagarDadosCancelledAtEitherQuestionKeepsTheRows) {

@@ -1,4 +1,5 @@
 #include "core/gui/janela_operador.h"
+#include "core/controles_form1.h"
 
 #include "core/espera_ocupada.h"
 
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
 
@@ -186,3 +188,20 @@ std::optional<QString> JanelaOperador::entrada(const QString& titulo, const QStr
 }
 
 void JanelaOperador::atualizaTela() { espera_ocupada::atualiza(); }
+
+namespace {
+const QString BarraProgresso = QString::fromLatin1(controles::Form1::ProgressBar1);
+}
+
+void JanelaOperador::progresso(int atual, int maximo) {
+    auto* barra = janela_->findChild<QProgressBar*>(BarraProgresso);
+    if (!barra)
+        return;
+    barra->setMaximum(maximo);
+    barra->setValue(atual);
+}
+
+void JanelaOperador::progressoFalhou(bool falhou) {
+    if (janela_->findChild<QProgressBar*>(BarraProgresso))
+        defineCorTexto(BarraProgresso, falhou ? QColor(Qt::red) : QColor());
+}

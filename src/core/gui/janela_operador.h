@@ -28,6 +28,8 @@ public:
     std::optional<QString> entrada(const QString& titulo, const QString& prompt,
                                    const QString& inicial) override;
     void atualizaTela() override;
+    void progresso(int atual, int maximo) override;
+    void progressoFalhou(bool falhou) override;
 
     QWidget* controle(const QString& nome) const;  // throws ErroGeral when missing
     // Modal dialogs shown so far (a press handler that showed one took the mouse release).
