@@ -26,7 +26,7 @@ public:
     void mensagem(const QString& t, const QString&, Icone) override {
         std::fprintf(stderr, "%s\n", qPrintable(t));
     }
-    Resposta pergunta(const QString&, Botoes b, const QString&, Resposta) override {
+    Resposta pergunta(const QString&, Botoes b, const QString&, Resposta, Icone) override {
         return b == Botoes::OkCancelar ? Resposta::Cancelar : Resposta::Nao;
     }
     std::optional<QString> entrada(const QString&, const QString&, const QString&) override { return {}; }

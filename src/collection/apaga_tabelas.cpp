@@ -63,7 +63,7 @@ void btDelTabelasClick(Aplicacao& app) {
         return;
     if (ui.pergunta(QStringLiteral("Ultima chance para cancelar o apagamento de todas as tabelas. "
                                    "OK apagara as tabelas."),
-                    Botoes::OkCancelar, {}, Resposta::Ok) != Resposta::Ok)
+                    Botoes::OkCancelar, {}, Resposta::Ok, Icone::Aviso) != Resposta::Ok)
         return;
 
     if (!esvazia(ui, QStringLiteral("Nao foi possivel apagar tabela Coleta de Dados. E007"), [&] {

@@ -77,7 +77,7 @@ void Button1Click(Aplicacao& app, Operador& ui) {
         return;
     if (ui.pergunta(QStringLiteral("Ultima chance para cancelar o apagamento de toda a tabela. OK "
                                    "apagara a tabela."),
-                    Botoes::OkCancelar, {}, Resposta::Ok) != Resposta::Ok)
+                    Botoes::OkCancelar, {}, Resposta::Ok, Icone::Aviso) != Resposta::Ok)
         return;
     if (EsvaziaTabela(app.banco.SqlDset1, QStringLiteral("DELETE  FROM tbHorimetro"),
                       QStringLiteral("SELECT * FROM tbHorimetro")))

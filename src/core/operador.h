@@ -13,7 +13,8 @@ enum class Resposta { Ok, Cancelar, Sim, Nao };
 // Buttons of a question box. Only Sim or Ok goes on.
 enum class Botoes { OkCancelar, SimNaoCancelar, SimNao };
 
-enum class Icone { Nenhum, Informacao, Aviso, Erro };
+// Nenhum on a message: the window takes the icon from the message's code.
+enum class Icone { Nenhum, Informacao, Aviso, Erro, Pergunta };
 
 class Operador {
 public:
@@ -35,7 +36,7 @@ public:
     // Modal dialogs.
     virtual void mensagem(const QString& texto, const QString& titulo = {}, Icone icone = Icone::Nenhum) = 0;
     virtual Resposta pergunta(const QString& texto, Botoes botoes, const QString& titulo = {},
-                              Resposta padrao = Resposta::Sim) = 0;
+                              Resposta padrao = Resposta::Sim, Icone icone = Icone::Pergunta) = 0;
     // One-line input; nullopt when cancelled.
     virtual std::optional<QString> entrada(const QString& titulo, const QString& prompt,
                                            const QString& inicial) = 0;

@@ -1,5 +1,6 @@
 // The main window as the operator meets it: every control with its name,
 // kind, caption and hint; names for screen readers; the keyboard; the size.
+#include "core/gui/janela_operador.h"
 #include "janelas_teste.h"
 
 #include <QAbstractItemView>
@@ -449,4 +450,18 @@ TEST(MainWindowContents, At800By600EveryPageFitsAndIsSavedAsAnImage) {
             w->grab().save(QString("%1/%2.png").arg(pasta, w->objectName()));
             w->hide();
         }
+}
+
+TEST(MessageBoxes, TheIconFollowsTheCodeThatEndsTheMessage) {
+    const QPair<QString, Icone> casos[] = {
+        {"Selecione uma maquina. W003", Icone::Aviso},
+        {"Nao foi possivel apagar tabela Falhas. E011", Icone::Erro},
+        {"Falha ao gravar E060A", Icone::Erro},
+        {"Verifique o numero.W17", Icone::Aviso},
+        {"Alteracao nao concludia.E006 ", Icone::Erro},
+        {"Tx Rx OK", Icone::Informacao},
+        {"Servo 12", Icone::Informacao},
+    };
+    for (const auto& [texto, icone] : casos)
+        EXPECT_EQ(iconeDoCodigo(texto), icone) << texto.toStdString();
 }

@@ -34,13 +34,13 @@ void OperadorGravador::defineItens(const QString& c, const QStringList& itens) {
 
 QStringList OperadorGravador::itens(const QString& c) const { return itens_.value(confere(c)); }
 
-void OperadorGravador::mensagem(const QString& texto, const QString& titulo, Icone) {
-    dialogos.append({Dialogo::Mensagem, texto, titulo});
+void OperadorGravador::mensagem(const QString& texto, const QString& titulo, Icone icone) {
+    dialogos.append({Dialogo::Mensagem, texto, titulo, Botoes::OkCancelar, icone});
 }
 
 Resposta OperadorGravador::pergunta(const QString& texto, Botoes botoes, const QString& titulo,
-                                    Resposta) {
-    dialogos.append({Dialogo::Pergunta, texto, titulo, botoes});
+                                    Resposta, Icone icone) {
+    dialogos.append({Dialogo::Pergunta, texto, titulo, botoes, icone});
     if (respostas.empty())
         return botoes == Botoes::SimNao ? Resposta::Nao : Resposta::Cancelar;
     Resposta r = respostas.front();

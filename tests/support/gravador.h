@@ -16,6 +16,7 @@ struct Dialogo {
     QString texto;  // message or question text; for an input, the prompt
     QString titulo;
     Botoes botoes = Botoes::OkCancelar;
+    Icone icone = Icone::Nenhum;
 };
 
 class OperadorGravador : public Operador {
@@ -31,8 +32,8 @@ public:
     QStringList itens(const QString& controle) const override;
 
     void mensagem(const QString& texto, const QString& titulo, Icone icone) override;
-    Resposta pergunta(const QString& texto, Botoes botoes, const QString& titulo,
-                      Resposta padrao) override;
+    Resposta pergunta(const QString& texto, Botoes botoes, const QString& titulo, Resposta padrao,
+                      Icone icone) override;
     std::optional<QString> entrada(const QString& titulo, const QString& prompt,
                                    const QString& inicial) override;
     void progresso(int atual, int maximo) override;

@@ -86,6 +86,9 @@ TEST(DeleteAllTables, EmptiesEveryTableButGeralAndSelectsTheBroadcastEntry) {
     const QStringList m = b.ui.mensagens();
     ASSERT_GE(m.size(), 5);
     EXPECT_EQ(m.mid(0, 5), (QStringList{Aviso, Pergunta1, Pergunta2, Apagadas, W010}));
+    // The last chance is a warning; the first question an ordinary one.
+    EXPECT_EQ(b.ui.dialogos[1].icone, Icone::Pergunta);
+    EXPECT_EQ(b.ui.dialogos[2].icone, Icone::Aviso);
 }
 
 TEST(DeleteAllTables, WithEveryTableEmptyNoStatementRunsAndTheResetStillFollows) {

@@ -194,6 +194,8 @@ TEST(TableViewer, ApagarDadosEmptiesTheTableAfterTwoQuestions) {
     janela.respostas = {Resposta::Ok, Resposta::Ok};
     FDataBase::Button1Click(v.app, janela);
     EXPECT_THAT(janela.mensagens(), ElementsAre(Pergunta1, Pergunta2, W060));
+    EXPECT_EQ(janela.dialogos[0].icone, Icone::Pergunta);
+    EXPECT_EQ(janela.dialogos[1].icone, Icone::Aviso);
     EXPECT_EQ(contaLinhas(v.arquivo, "tbHorimetro"), 0);
     EXPECT_TRUE(v.app.banco.SqlDset1.ativa());
     EXPECT_EQ(v.app.banco.SqlDset1.quantidade(), 0);

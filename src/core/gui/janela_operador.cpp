@@ -12,12 +12,32 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace {
 // Caption of a box that names none.
 const QString TituloPadrao = QStringLiteral("Vexmar KV-4620");
+
+QMessageBox::Icon iconeDaCaixa(Icone i) {
+    switch (i) {
+    case Icone::Informacao: return QMessageBox::Information;
+    case Icone::Aviso: return QMessageBox::Warning;
+    case Icone::Erro: return QMessageBox::Critical;
+    case Icone::Pergunta: return QMessageBox::Question;
+    case Icone::Nenhum: break;
+    }
+    return QMessageBox::NoIcon;
+}
 }  // namespace
+
+Icone iconeDoCodigo(const QString& texto) {
+    static const QRegularExpression codigo(QStringLiteral("([EW])\\d+[A-Za-z]?\\s*$"));
+    const QRegularExpressionMatch m = codigo.match(texto);
+    if (!m.hasMatch())
+        return Icone::Informacao;
+    return m.captured(1) == QLatin1String("E") ? Icone::Erro : Icone::Aviso;
+}
 
 QList<QWidget*> controlesDaJanela(const QWidget* janela) {
     QList<QWidget*> out;
@@ -128,21 +148,18 @@ void JanelaOperador::mensagem(const QString& texto, const QString& titulo, Icone
     QMessageBox box(janela_->isVisible() ? janela_ : nullptr);
     box.setWindowTitle(titulo.isEmpty() ? TituloPadrao : titulo);
     box.setText(texto);
-    box.setIcon(icone == Icone::Informacao ? QMessageBox::Information
-                : icone == Icone::Aviso    ? QMessageBox::Warning
-                : icone == Icone::Erro     ? QMessageBox::Critical
-                                           : QMessageBox::NoIcon);
+    box.setIcon(iconeDaCaixa(icone == Icone::Nenhum ? iconeDoCodigo(texto) : icone));
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
 }
 
 Resposta JanelaOperador::pergunta(const QString& texto, Botoes botoes, const QString& titulo,
-                                  Resposta padrao) {
+                                  Resposta padrao, Icone icone) {
     ++dialogos_;
     QMessageBox box(janela_->isVisible() ? janela_ : nullptr);
     box.setWindowTitle(titulo.isEmpty() ? TituloPadrao : titulo);
     box.setText(texto);
-    box.setIcon(QMessageBox::Question);
+    box.setIcon(iconeDaCaixa(icone));
     QList<QPair<QAbstractButton*, Resposta>> mapa;
     auto add = [&](const QString& t, QMessageBox::ButtonRole papel, Resposta r) {
         QPushButton* b = box.addButton(t, papel);

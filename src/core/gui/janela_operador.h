@@ -10,6 +10,10 @@ class QWidget;
 // owns (secondary windows are its children too) and their controls.
 QList<QWidget*> controlesDaJanela(const QWidget* janela);
 
+// The icon of a message by the code that ends it: E and digits an error,
+// W and digits a warning or instruction, none information.
+Icone iconeDoCodigo(const QString& texto);
+
 class JanelaOperador : public Operador {
 public:
     explicit JanelaOperador(QWidget* janela) : janela_(janela) {}
@@ -23,8 +27,8 @@ public:
     QStringList itens(const QString& controle) const override;
 
     void mensagem(const QString& texto, const QString& titulo, Icone icone) override;
-    Resposta pergunta(const QString& texto, Botoes botoes, const QString& titulo,
-                      Resposta padrao) override;
+    Resposta pergunta(const QString& texto, Botoes botoes, const QString& titulo, Resposta padrao,
+                      Icone icone) override;
     std::optional<QString> entrada(const QString& titulo, const QString& prompt,
                                    const QString& inicial) override;
     void atualizaTela() override;
