@@ -1364,6 +1364,8 @@ void Tabela::aplica() {
             d->c.bof = false;
         }
     }
+    if (d->fonteTabela)
+        emit aplicada();
     emit reiniciada();
     d->notifica();
 }
