@@ -2,6 +2,7 @@
 // A test application with tbHorimetro rows written through its handle, the
 // recorder as the main window and a clock that stands still.
 #include "aplicacao.h"
+#include "core/controles_form1.h"
 #include "dir_teste.h"
 #include "gravador.h"
 #include "porta_teste.h"
@@ -20,7 +21,7 @@ struct Ev {
 
 struct BancadaAnalise {
     DirTeste dir;
-    OperadorGravador ui;
+    OperadorGravador ui{controles::Form1::todos};
     Aplicacao app{dir.caminho()};
     RelogioVirtual* relogio;
 
