@@ -1,6 +1,7 @@
 #pragma once
 // The application context: every piece of shared state, one owner, passed by
 // reference. Each subsystem keeps its own state in its own struct here.
+#include "analysis/estado_analise.h"
 #include "collection/banco.h"
 #include "collection/estado_coleta.h"
 #include "core/configuracao.h"
@@ -42,6 +43,7 @@ struct Aplicacao {
     EstadoComandos comandos;
     Banco banco;
     EstadoColeta coleta;
+    EstadoAnalise analise;
 
     // The main window's controls and dialogs.
     Operador& ui() { return *principal; }

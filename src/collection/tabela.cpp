@@ -1059,6 +1059,8 @@ void Tabela::aplica(const std::vector<ComandoSql>& tambem) {
             d->c.bof = false;
         }
     }
+    if (d->fonteTabela)
+        emit aplicada();
     emit reiniciada();
     d->notifica();
 }

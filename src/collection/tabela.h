@@ -180,6 +180,9 @@ public:
 
 signals:
     void reiniciada();                    // opened, closed, reloaded, applied, dropped: start over
+    // Sent just before the reiniciada() of an apply on a handle that reads its
+    // table by key: stored rows kept their keys, the rows it wrote follow them.
+    void aplicada();
     void linhaAlterada(const IdLinha& id);
     void linhaAdicionada(const IdLinha& id);
     void linhaRemovida(const IdLinha& id);

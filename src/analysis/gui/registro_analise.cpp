@@ -1,0 +1,12 @@
+#include "analysis/analise.h"
+#include "aplicacao.h"
+#include "core/gui/form1.h"
+#include "core/gui/janelas.h"
+
+void registraAnalise(Janelas& j, Aplicacao& app) {
+    j.Form1->aoClicar("btResultFaixa", [&app] { btResultFaixaClick(app); });
+    j.Form1->aoClicar("Button19", [&app] { Button19Click(app); });
+    // The operator's own ticks only: "Resultado" clears the box and runs the
+    // handler itself.
+    j.Form1->aoClicar("CheckBox3", [&app] { CheckBox3Change(app); });
+}
