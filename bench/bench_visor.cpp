@@ -1,8 +1,10 @@
 // The table viewer over a large tbHorimetro: creation with the first screen
-// drawn, page-by-page scrolling with the colour rules, and memory.
+// drawn, Ctrl+End to the last row, page-by-page scrolling with the colour
+// rules, and memory (the grid holds the whole table's count, not its rows).
 // Builds a copy of the installed database with N event rows (default
 // 1,000,000; first argument overrides), then prints its figures and goals.
 #include "collection/gui/fdatabase.h"
+#include "collection/gui/modelo_tabela.h"
 #include "collection/visor_modelo.h"
 #include "aplicacao.h"
 
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 #include <fstream>
 #include "comum.h"
@@ -53,30 +56,43 @@ int main(int argc, char** argv) {
     visor.resize(1100, 700);
     visor.show();
     QAbstractItemModel* m = visor.DBGrid1()->model();
-    while (m->rowCount() == 0 && rel.elapsed() < 10000)
-        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     visor.DBGrid1()->viewport()->grab();
     linha("create, open and draw the first screen", rel.nsecsElapsed() / 1e6, "ms", 300);
-    std::printf("  rows in the model after the first screen: %d of %lld\n", m->rowCount(),
-                static_cast<long long>(n));
+    std::printf("  rows in the grid: %d of %lld\n", m->rowCount(), static_cast<long long>(n));
 
-    // Page by page, as the operator scrolls: each page drawn with its colours.
+    // Ctrl+End: the last row at once, the thumb at the bottom.
     QScrollBar* barra = visor.DBGrid1()->verticalScrollBar();
-    const int paginas = 400;
+    visor.DBGrid1()->setFocus();
+    rel.start();
+    QTest::keyClick(visor.DBGrid1(), Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    linha("Ctrl+End and draw the last screen", rel.nsecsElapsed() / 1e6, "ms", 100);
+    std::printf("  current row %d, thumb %d of %d\n", visor.DBGrid1()->currentIndex().row(), barra->value(),
+                barra->maximum());
+    const bool noFim = visor.DBGrid1()->currentIndex().row() == n - 1 && barra->value() == barra->maximum();
+
+    // Page by page upwards, as the operator scrolls: each page drawn with its colours.
+    const int paginas = 100;
     double pior = 0;
     rel.start();
     for (int p = 0; p < paginas; ++p) {
         QElapsedTimer uma;
         uma.start();
-        barra->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        QCoreApplication::processEvents();
-        visor.DBGrid1()->viewport()->grab();
+        QTest::keyClick(visor.DBGrid1(), Qt::Key_PageUp);
+        QCoreApplication::processEvents();  // draws the page
         pior = std::max(pior, uma.nsecsElapsed() / 1e6);
     }
     const double total = rel.nsecsElapsed() / 1e6;
-    linha("page down and draw, mean", total / paginas, "ms", 16);
-    linha("page down and draw, worst", pior, "ms", 100);
-    std::printf("  rows in the model after %d pages: %d\n", paginas, m->rowCount());
+    linha("page up and draw, mean", total / paginas, "ms", 16);
+    linha("page up and draw, worst", pior, "ms", 100);
+    std::printf("  current row after %d pages up: %d\n", paginas, visor.DBGrid1()->currentIndex().row());
+
+    // The thumb dragged to the middle.
+    rel.start();
+    barra->setValue(barra->maximum() / 2);
+    QCoreApplication::processEvents();
+    linha("thumb to the middle and draw", rel.nsecsElapsed() / 1e6, "ms", 100);
 
     // The colour rules alone, for every cell of a page.
     ModeloCoresVisor* cores = visor.modelo();
@@ -90,6 +106,8 @@ int main(int argc, char** argv) {
     linha("colour roles of one page of 40 rows", rel.nsecsElapsed() / 1e6 / reps, "ms", 2);
 
     linha("memory growth", (kbStatus("VmRSS") - rssAntes) / 1024.0, "MB", 50);
-    std::printf("\nchecks: coloured cells per page %d\n", pintadas / reps);
-    return m->rowCount() < n ? 0 : 2;  // the table was not loaded whole
+    std::printf("\nchecks: coloured cells per page %d, blocks of rows held %d, grid rows %s, end %s\n",
+                pintadas / reps, visor.fonte()->blocosGuardados(), m->rowCount() == n ? "ok" : "WRONG",
+                noFim ? "ok" : "WRONG");
+    return m->rowCount() == n && noFim ? 0 : 2;
 }

@@ -152,6 +152,9 @@ struct Tabela::Impl {
         return *contaBase;
     }
 
+    // Stored rows the handle shows (pending deletes left out).
+    qint64 visiveisBase() const { return contagemBase() - qint64(excluidos.size()); }
+
     // Reads the stored rows after (or before) `de` into the window, leaving
     // out deleted ones. False, with the window untouched, when there are none.
     bool buscaBase(std::optional<qint64> de, bool desc) {
@@ -603,7 +606,7 @@ Tabela::Estado Tabela::estado() const { return d->estado; }
 
 qint64 Tabela::quantidade() const {
     d->exigeAtiva();
-    return d->contagemBase() - qint64(d->excluidos.size()) + qint64(d->novos.size());
+    return d->visiveisBase() + qint64(d->novos.size());
 }
 
 bool Tabela::vazia() const {
@@ -705,16 +708,69 @@ bool Tabela::inicio() const { return !d->ativa() || d->c.bof; }
 qint64 Tabela::posicao() const {
     if (!d->ativa() || d->c.onde == Impl::Onde::Nada)
         return -1;
-    if (d->c.pos == PosicaoDesconhecida) {
-        if (d->c.onde == Impl::Onde::Base) {
-            const qint64 id = d->idBase();
-            const auto antes = std::distance(d->excluidos.begin(), d->excluidos.lower_bound(id));
-            d->c.pos = d->fonte->contaAntes(id) - qint64(antes);
-        } else {
-            d->c.pos = d->contagemBase() - qint64(d->excluidos.size()) + d->c.iN;
-        }
-    }
+    if (d->c.pos == PosicaoDesconhecida)
+        d->c.pos = d->c.onde == Impl::Onde::Base ? posicaoDe(atual())
+                                                 : d->visiveisBase() + d->c.iN;
     return d->c.pos;
+}
+
+qint64 Tabela::posicaoDe(const IdLinha& id) const {
+    if (!d->ativa())
+        return -1;
+    if (id.novo) {
+        for (size_t i = 0; i < d->novos.size(); ++i)
+            if (d->novos[i].serial == id.valor)
+                return d->visiveisBase() + qint64(i);
+        return -1;
+    }
+    if (d->excluidos.count(id.valor))
+        return -1;
+    const auto antes = std::distance(d->excluidos.begin(), d->excluidos.lower_bound(id.valor));
+    return d->fonte->contaAntes(id.valor, d->contagemBase()) - qint64(antes);
+}
+
+std::optional<IdLinha> Tabela::idNaPosicao(qint64 p) const {
+    if (!d->ativa() || p < 0)
+        return std::nullopt;
+    const qint64 visiveis = d->visiveisBase();
+    if (p >= visiveis) {
+        const qint64 i = p - visiveis;
+        if (i >= qint64(d->novos.size()))
+            return std::nullopt;
+        return IdLinha{d->novos[size_t(i)].serial, true};
+    }
+    // Stored position: step over the deleted rows at or before it.
+    const qint64 total = d->contagemBase();
+    qint64 q = p;
+    for (const auto& [id, chave] : d->excluidos) {
+        if (d->fonte->contaAntes(id, total) > q)
+            break;
+        ++q;
+    }
+    const auto id = d->fonte->idNaPosicao(q, total);
+    if (!id)
+        return std::nullopt;
+    return IdLinha{*id, false};
+}
+
+void Tabela::leLinhasDesde(qint64 posicao, int n, std::vector<IdLinha>& ids,
+                           std::vector<std::vector<QVariant>>& valores) const {
+    ids.clear();
+    valores.clear();
+    const auto id = idNaPosicao(posicao);
+    if (!id)
+        return;
+    if (id->novo) {
+        for (size_t i = size_t(posicao - d->visiveisBase()); i < d->novos.size() && int(ids.size()) < n; ++i) {
+            ids.push_back({d->novos[i].serial, true});
+            valores.push_back(d->novos[i].valores);
+        }
+        return;
+    }
+    std::optional<IdLinha> apos;
+    if (id->valor != std::numeric_limits<qint64>::min())
+        apos = IdLinha{id->valor - 1, false};
+    leLinhas(apos, n, ids, valores);
 }
 
 IdLinha Tabela::atual() const {
@@ -1017,6 +1073,7 @@ void Tabela::aplica(const std::vector<ComandoSql>& tambem) {
     const qint64 posAntes = d->c.pos;
     const bool eofAntes = d->c.eof;
     const qint64 saldo = qint64(d->novos.size()) - qint64(d->excluidos.size());
+    const bool semExclusoes = d->excluidos.empty();
     d->limpaPendentes();
     if (d->fonteTabela) {
         // Rows past the old limit are ours, or others' that come in with them
@@ -1036,6 +1093,9 @@ void Tabela::aplica(const std::vector<ComandoSql>& tambem) {
         else
             d->contaBase.reset();
         d->fonteTabela->defineLimite(lim);
+        // Rows only added after the old last one keep every position.
+        if (!semExclusoes || depois != nossas || nossas != qint64(ids.size()))
+            d->fonteTabela->esquecePosicoes();
         d->c.janela.limpa();
         d->c.onde = Impl::Onde::Nada;
         if (!atualAntes || !d->vaiParaInterno(*atualAntes))

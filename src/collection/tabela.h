@@ -175,6 +175,14 @@ public:
     // empty) without moving the current row. Values as stored (see textoDe).
     void leLinhas(const std::optional<IdLinha>& apos, int n, std::vector<IdLinha>& ids,
                   std::vector<std::vector<QVariant>>& valores) const;
+    // Rows by position, for views that show the whole table: the row at a
+    // 0-based position (none past the end), a row's position (-1 when gone),
+    // and up to `n` rows from a position on. Cheap on a table without gaps in
+    // its keys; otherwise a jump steps from the nearest position already found.
+    std::optional<IdLinha> idNaPosicao(qint64 posicao) const;
+    qint64 posicaoDe(const IdLinha& id) const;
+    void leLinhasDesde(qint64 posicao, int n, std::vector<IdLinha>& ids,
+                       std::vector<std::vector<QVariant>>& valores) const;
     // Regional text of a stored value of a column (what texto() gives).
     QString textoDe(int coluna, const QVariant& armazenado) const;
 

@@ -314,6 +314,10 @@ FonteTabela::FonteTabela(sqlite3* db, const QString& tabela, const QStringList& 
     conta_ = Comando(db_, QStringLiteral("SELECT count(*) FROM %1 WHERE rowid <= :lim%2").arg(t, f));
     contaAntes_ = Comando(
         db_, QStringLiteral("SELECT count(*) FROM %1 WHERE rowid < :de AND rowid <= :lim%2").arg(t, f));
+    passoAsc_ = Comando(db_, QStringLiteral("SELECT rowid FROM %1 WHERE rowid >= :de AND rowid <= :lim%2 "
+                                            "ORDER BY rowid LIMIT 1 OFFSET :o").arg(t, f));
+    passoDesc_ = Comando(db_, QStringLiteral("SELECT rowid FROM %1 WHERE rowid <= :de%2 "
+                                             "ORDER BY rowid DESC LIMIT 1 OFFSET :o").arg(t, f));
     procura_.resize(size_t(ncols_));
 }
 
@@ -365,7 +369,66 @@ qint64 FonteTabela::conta() {
     return sqlite3_column_int64(conta_.get(), 0);
 }
 
-qint64 FonteTabela::contaAntes(qint64 id) {
+bool FonteTabela::densa(qint64 total) {
+    if (filtro_ || total <= 0)
+        return false;
+    if (!menor_) {
+        Comando mn(db_, QStringLiteral("SELECT min(rowid) FROM %1").arg(citado(tabela_)));
+        if (!mn.passo() || sqlite3_column_type(mn.get(), 0) == SQLITE_NULL)
+            return false;
+        menor_ = sqlite3_column_int64(mn.get(), 0);
+    }
+    return limite_ - *menor_ + 1 == total;
+}
+
+void FonteTabela::esquecePosicoes() {
+    menor_.reset();
+    marcos_.clear();
+}
+
+std::optional<qint64> FonteTabela::idNaPosicao(qint64 q, qint64 total) {
+    if (q < 0 || q >= total)
+        return std::nullopt;
+    if (densa(total))
+        return *menor_ + q;
+    // Step from the nearest position known, or from the nearer end.
+    auto acima = marcos_.lower_bound(q);
+    if (acima != marcos_.end() && acima->first == q)
+        return acima->second;
+    qint64 dBaixo = q, dCima = total - 1 - q;
+    std::optional<qint64> de, ate;
+    if (acima != marcos_.begin()) {
+        const auto abaixo = std::prev(acima);
+        dBaixo = q - abaixo->first;
+        de = abaixo->second;
+    }
+    if (acima != marcos_.end()) {
+        dCima = acima->first - q;
+        ate = acima->second;
+    }
+    Comando& c = dBaixo <= dCima ? passoAsc_ : passoDesc_;
+    ReiniciaAoSair r{c};
+    if (&c == &passoAsc_) {
+        c.liga(":de", de ? *de : std::numeric_limits<qint64>::min());
+        c.liga(":o", de ? dBaixo : q);
+    } else {
+        c.liga(":de", ate ? *ate : limite_);
+        c.liga(":o", dCima);
+    }
+    ligaComuns(c);
+    if (!c.passo())
+        return std::nullopt;
+    const qint64 id = sqlite3_column_int64(c.get(), 0);
+    // Kept for the next jumps nearby; a few thousand are plenty.
+    if (marcos_.size() >= 4096)
+        marcos_.clear();
+    marcos_.emplace(q, id);
+    return id;
+}
+
+qint64 FonteTabela::contaAntes(qint64 id, qint64 total) {
+    if (densa(total))
+        return std::clamp(id - *menor_, qint64(0), total);
     ReiniciaAoSair r{contaAntes_};
     ligaComuns(contaAntes_);
     contaAntes_.liga(":de", id);

@@ -4,6 +4,7 @@
 // result of a query text held in memory).
 #include <QString>
 #include <QVariant>
+#include <map>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
@@ -96,7 +97,12 @@ public:
     // the n rows before `de` (up to the last row when empty); always ascending.
     virtual void le(std::optional<qint64> de, bool desc, int n, Bloco& saida) = 0;
     virtual qint64 conta() = 0;
-    virtual qint64 contaAntes(qint64 id) = 0;
+    // Rows before `id`, of `total` rows in all.
+    virtual qint64 contaAntes(qint64 id, qint64 total) = 0;
+    // Id of the row at 0-based position q of `total` rows (none past the end).
+    virtual std::optional<qint64> idNaPosicao(qint64 q, qint64 total) = 0;
+    // Rows were deleted or inserted in the middle: positions found so far are stale.
+    virtual void esquecePosicoes() {}
     // First row after `apos` whose column equals v (stored form).
     virtual std::optional<qint64> procura(int coluna, const QVariant& v,
                                           std::optional<qint64> apos) = 0;
@@ -113,7 +119,9 @@ public:
                 std::optional<std::pair<QString, QVariant>> filtro);
     void le(std::optional<qint64> de, bool desc, int n, Bloco& saida) override;
     qint64 conta() override;
-    qint64 contaAntes(qint64 id) override;
+    qint64 contaAntes(qint64 id, qint64 total) override;
+    std::optional<qint64> idNaPosicao(qint64 q, qint64 total) override;
+    void esquecePosicoes() override;
     std::optional<qint64> procura(int coluna, const QVariant& v, std::optional<qint64> apos) override;
     bool porRowid() const override { return true; }
     void defineLimite(qint64 l) { limite_ = l; }
@@ -121,14 +129,20 @@ public:
 
 private:
     void ligaComuns(Comando& c);
+    // Rowids without gaps from the smallest to the limit: a position is then
+    // an offset, found without reading the table.
+    bool densa(qint64 total);
     sqlite3* db_;
     QString tabela_;
     QStringList colunas_;
     int ncols_;
     qint64 limite_;
     std::optional<std::pair<QString, QVariant>> filtro_;
-    Comando asc_, desc_, conta_, contaAntes_;
+    Comando asc_, desc_, conta_, contaAntes_, passoAsc_, passoDesc_;
     std::vector<Comando> procura_;  // one per column, prepared on first use
+    std::optional<qint64> menor_;   // smallest rowid
+    // Positions already found (position -> rowid): a jump steps from the nearest.
+    std::map<qint64, qint64> marcos_;
 };
 
 // Rows of a query text, held in memory; ids are their ordinals.
@@ -137,7 +151,10 @@ public:
     explicit FonteMemoria(Bloco todos) : todos_(std::move(todos)) {}
     void le(std::optional<qint64> de, bool desc, int n, Bloco& saida) override;
     qint64 conta() override { return todos_.linhas(); }
-    qint64 contaAntes(qint64 id) override { return id; }
+    qint64 contaAntes(qint64 id, qint64) override { return id; }
+    std::optional<qint64> idNaPosicao(qint64 q, qint64 total) override {
+        return q >= 0 && q < total ? std::optional<qint64>(q) : std::nullopt;
+    }
     std::optional<qint64> procura(int coluna, const QVariant& v, std::optional<qint64> apos) override;
     bool porRowid() const override { return false; }
 

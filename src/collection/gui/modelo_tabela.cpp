@@ -1,6 +1,8 @@
 #include "collection/gui/modelo_tabela.h"
 
+#include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace {
 // Blocks of values kept: enough for a few screens of a grid.
@@ -12,98 +14,47 @@ ModeloTabela::ModeloTabela(Tabela& t, QObject* parent) : QAbstractTableModel(par
     connect(&t_, &Tabela::linhaAlterada, this, &ModeloTabela::alterada);
     connect(&t_, &Tabela::linhaAdicionada, this, &ModeloTabela::adicionada);
     connect(&t_, &Tabela::linhaRemovida, this, &ModeloTabela::removida);
+    reinicia();
 }
 
-int ModeloTabela::rowCount(const QModelIndex& pai) const {
-    return pai.isValid() ? 0 : int(ids_.size());
-}
+int ModeloTabela::rowCount(const QModelIndex& pai) const { return pai.isValid() ? 0 : linhas_; }
 
 int ModeloTabela::columnCount(const QModelIndex& pai) const {
     return pai.isValid() || !t_.ativa() ? 0 : t_.colunas();
 }
 
-bool ModeloTabela::canFetchMore(const QModelIndex& pai) const {
-    return !pai.isValid() && t_.ativa() && !tudo_;
-}
-
-void ModeloTabela::fetchMore(const QModelIndex& pai) {
-    if (!canFetchMore(pai))
-        return;
-    std::vector<IdLinha> ids;
-    std::vector<Linha> valores;
-    const std::optional<IdLinha> apos = ids_.empty() ? std::nullopt : std::optional(ids_.back());
-    t_.leLinhas(apos, Lote, ids, valores);
-    if (int(ids.size()) < Lote)
-        tudo_ = true;
-    if (ids.empty())
-        return;
-    const int primeira = int(ids_.size());
-    beginInsertRows({}, primeira, primeira + int(ids.size()) - 1);
-    ids_.insert(ids_.end(), ids.begin(), ids.end());
-    // Keep what was read when it makes whole blocks.
-    if (primeira % Lote == 0)
-        guarda(primeira, valores);
-    endInsertRows();
-}
-
-void ModeloTabela::guarda(int primeira, std::vector<Linha>& valores) const {
-    const int bloco = primeira / Lote;
-    cache_[bloco] = std::move(valores);
-    usados_.remove(bloco);
-    usados_.push_front(bloco);
+const ModeloTabela::Bloco& ModeloTabela::bloco(int b) const {
+    auto it = cache_.find(b);
+    if (it != cache_.end()) {
+        if (usados_.front() != b) {
+            usados_.remove(b);
+            usados_.push_front(b);
+        }
+        return it->second;
+    }
+    Bloco novo;
+    try {
+        t_.leLinhasDesde(qint64(b) * Lote, Lote, novo.ids, novo.valores);
+    } catch (const std::exception&) {
+        // An unreadable block draws empty; the next reset reads it again.
+    }
+    usados_.push_front(b);
     while (usados_.size() > BlocosGuardados) {
         cache_.erase(usados_.back());
         usados_.pop_back();
     }
-}
-
-const ModeloTabela::Linha* ModeloTabela::linha(int r) const {
-    if (r < 0 || r >= int(ids_.size()))
-        return nullptr;
-    const int bloco = r / Lote;
-    auto it = cache_.find(bloco);
-    if (it == cache_.end()) {
-        const int primeira = bloco * Lote;
-        std::vector<IdLinha> ids;
-        std::vector<Linha> valores;
-        const std::optional<IdLinha> apos =
-            primeira == 0 ? std::nullopt : std::optional(ids_[size_t(primeira - 1)]);
-        t_.leLinhas(apos, Lote, ids, valores);
-        // Rows the handle no longer has read as empty until the next reset.
-        std::vector<Linha> alinhados;
-        const int n = std::min<int>(Lote, int(ids_.size()) - primeira);
-        alinhados.resize(size_t(n));
-        size_t k = 0;
-        for (int i = 0; i < n; ++i) {
-            const IdLinha& id = ids_[size_t(primeira + i)];
-            size_t j = k;
-            while (j < ids.size() && !(ids[j] == id))
-                ++j;
-            if (j < ids.size()) {
-                alinhados[size_t(i)] = std::move(valores[j]);
-                k = j + 1;
-            }
-        }
-        guarda(primeira, alinhados);
-        it = cache_.find(bloco);
-    } else if (usados_.front() != bloco) {
-        usados_.remove(bloco);
-        usados_.push_front(bloco);
-    }
-    const auto& linhas = it->second;
-    const size_t i = size_t(r - bloco * Lote);
-    if (i >= linhas.size() || linhas[i].empty())
-        return nullptr;
-    return &linhas[i];
+    return cache_[b] = std::move(novo);
 }
 
 QVariant ModeloTabela::data(const QModelIndex& i, int papel) const {
-    if (!i.isValid() || (papel != Qt::DisplayRole && papel != Qt::EditRole && papel != PapelValor))
+    if (!i.isValid() || i.row() >= linhas_ ||
+        (papel != Qt::DisplayRole && papel != Qt::EditRole && papel != PapelValor))
         return {};
-    const Linha* l = linha(i.row());
-    if (!l || i.column() >= int(l->size()))
+    const Bloco& b = bloco(i.row() / Lote);
+    const size_t r = size_t(i.row() % Lote);
+    if (r >= b.valores.size() || i.column() >= int(b.valores[r].size()))
         return {};
-    const QVariant& v = (*l)[size_t(i.column())];
+    const QVariant& v = b.valores[r][size_t(i.column())];
     if (papel == PapelValor)
         return v;
     return t_.textoDe(i.column(), v);
@@ -124,11 +75,16 @@ Qt::ItemFlags ModeloTabela::flags(const QModelIndex& i) const {
 }
 
 bool ModeloTabela::setData(const QModelIndex& i, const QVariant& v, int papel) {
-    if (!i.isValid() || papel != Qt::EditRole || !editavel_ || i.row() >= int(ids_.size()))
+    if (!i.isValid() || papel != Qt::EditRole || !editavel_ || i.row() >= linhas_)
         return false;
+    const Bloco& b = bloco(i.row() / Lote);
+    const size_t r = size_t(i.row() % Lote);
+    if (r >= b.ids.size())
+        return false;
+    const IdLinha id = b.ids[r];
     try {
         // Editing a cell makes its row current, as a data grid does.
-        if (!t_.vaiPara(ids_[size_t(i.row())]))
+        if (!t_.vaiPara(id))
             return false;
         t_.edita();
         t_.define(i.column(), v);
@@ -142,73 +98,92 @@ bool ModeloTabela::setData(const QModelIndex& i, const QVariant& v, int papel) {
 }
 
 int ModeloTabela::linhaDe(const IdLinha& id) const {
-    if (id.novo) {
-        for (size_t i = ids_.size(); i-- > 0;) {
-            if (!ids_[i].novo)
-                break;
-            if (ids_[i] == id)
-                return int(i);
-        }
+    for (const auto& [b, bl] : cache_) {
+        const auto it = std::find(bl.ids.begin(), bl.ids.end(), id);
+        if (it != bl.ids.end())
+            return b * Lote + int(it - bl.ids.begin());
+    }
+    try {
+        const qint64 p = t_.posicaoDe(id);
+        return p >= 0 && p < linhas_ ? int(p) : -1;
+    } catch (const std::exception&) {
         return -1;
     }
-    // Stored rows come first, in ascending rowid.
-    auto fimBase = ids_.end();
-    while (fimBase != ids_.begin() && (fimBase - 1)->novo)
-        --fimBase;
-    auto it = std::lower_bound(ids_.begin(), fimBase, id,
-                               [](const IdLinha& a, const IdLinha& b) { return a.valor < b.valor; });
-    return it != fimBase && it->valor == id.valor ? int(it - ids_.begin()) : -1;
 }
 
 int ModeloTabela::linhaAtual() {
+    anunciaNovas();
     if (!t_.ativa() || t_.vazia())
         return -1;
-    const IdLinha id = t_.atual();
-    int r = linhaDe(id);
-    while (r < 0 && canFetchMore({})) {
-        fetchMore({});
-        r = linhaDe(id);
-    }
-    return r;
+    const qint64 p = t_.posicao();
+    return p >= 0 && p < linhas_ ? int(p) : -1;
+}
+
+void ModeloTabela::esquece() {
+    cache_.clear();
+    usados_.clear();
 }
 
 void ModeloTabela::reinicia() {
     beginResetModel();
-    ids_.clear();
-    cache_.clear();
-    usados_.clear();
-    tudo_ = false;
+    esquece();
+    novas_ = 0;
+    linhas_ = 0;
+    if (t_.ativa()) {
+        try {
+            // Counted once here; rows posted or removed later keep it up to date.
+            linhas_ = int(std::min<qint64>(t_.quantidade(), std::numeric_limits<int>::max()));
+        } catch (const std::exception&) {
+        }
+    }
     endResetModel();
 }
 
-void ModeloTabela::alterada(const IdLinha& id) {
-    const int r = linhaDe(id);
-    if (r < 0)
+void ModeloTabela::anunciaNovas() {
+    if (novas_ <= 0)
         return;
-    const int bloco = r / Lote;
-    cache_.erase(bloco);
-    usados_.remove(bloco);
-    emit dataChanged(index(r, 0), index(r, std::max(0, columnCount() - 1)));
-}
-
-void ModeloTabela::adicionada(const IdLinha& id) {
-    if (!tudo_)
-        return;  // fetched with the rows before it
-    const int r = int(ids_.size());
-    beginInsertRows({}, r, r);
-    ids_.push_back(id);
-    cache_.erase(r / Lote);
-    usados_.remove(r / Lote);
+    const int n = std::min(novas_, std::numeric_limits<int>::max() - linhas_);
+    novas_ = 0;
+    if (n <= 0)
+        return;
+    beginInsertRows({}, linhas_, linhas_ + n - 1);
+    // The last block may have been read short.
+    cache_.erase(linhas_ / Lote);
+    usados_.remove(linhas_ / Lote);
+    linhas_ += n;
     endInsertRows();
 }
 
-void ModeloTabela::removida(const IdLinha& id) {
+void ModeloTabela::alterada(const IdLinha& id) {
+    anunciaNovas();
     const int r = linhaDe(id);
     if (r < 0)
         return;
+    cache_.erase(r / Lote);
+    usados_.remove(r / Lote);
+    emit dataChanged(index(r, 0), index(r, std::max(0, columnCount() - 1)));
+}
+
+void ModeloTabela::adicionada(const IdLinha&) {
+    if (novas_++ == 0)
+        QTimer::singleShot(0, this, &ModeloTabela::anunciaNovas);
+}
+
+void ModeloTabela::removida(const IdLinha& id) {
+    anunciaNovas();
+    // Its place is known only while its block is held.
+    int r = -1;
+    for (const auto& [b, bl] : cache_) {
+        const auto it = std::find(bl.ids.begin(), bl.ids.end(), id);
+        if (it != bl.ids.end())
+            r = b * Lote + int(it - bl.ids.begin());
+    }
+    if (r < 0) {
+        reinicia();
+        return;
+    }
     beginRemoveRows({}, r, r);
-    ids_.erase(ids_.begin() + r);
-    cache_.clear();
-    usados_.clear();
+    esquece();
+    --linhas_;
     endRemoveRows();
 }

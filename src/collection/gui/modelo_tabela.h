@@ -1,6 +1,7 @@
 #pragma once
-// Item model over a table handle, for the data grids: columns in table order,
-// rows fetched lazily in blocks as the view scrolls, and an edited cell posted
+// Item model over a table handle, for the data grids: every row of the table
+// at once (the count is the handle's), values read in blocks by position as
+// the view draws them and only a few blocks kept, and an edited cell posted
 // into the handle's pending changes (stored by the handle's next apply).
 // To show the handle's current row, call linhaAtual() from a deferred slot
 // rather than on every atualMudou(): a walk moves the row millions of times.
@@ -29,13 +30,13 @@ public:
     QVariant headerData(int secao, Qt::Orientation o, int papel = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& i) const override;
     bool setData(const QModelIndex& i, const QVariant& v, int papel = Qt::EditRole) override;
-    bool canFetchMore(const QModelIndex& pai) const override;
-    void fetchMore(const QModelIndex& pai) override;
 
-    // Row of the model showing a row of the handle; -1 when not fetched yet.
+    // Row of the model showing a row of the handle; -1 when it has none.
     int linhaDe(const IdLinha& id) const;
-    // Row of the handle's current row, fetching up to it when needed (-1: empty).
+    // Row of the handle's current row (-1: empty).
     int linhaAtual();
+    // Blocks of values held now (memory stays bounded however far the view goes).
+    int blocosGuardados() const { return int(cache_.size()); }
 
 signals:
     // An edit the handle refused (a text that is not a number, ...).
@@ -44,8 +45,13 @@ signals:
 private:
     static constexpr int Lote = 256;
     using Linha = std::vector<QVariant>;
-    const Linha* linha(int r) const;
-    void guarda(int primeira, std::vector<Linha>& valores) const;
+    struct Bloco {
+        std::vector<IdLinha> ids;
+        std::vector<Linha> valores;
+    };
+    const Bloco& bloco(int b) const;
+    void esquece();
+    void anunciaNovas();
     void reinicia();
     void alterada(const IdLinha& id);
     void adicionada(const IdLinha& id);
@@ -53,9 +59,11 @@ private:
 
     Tabela& t_;
     bool editavel_ = true;
-    std::vector<IdLinha> ids_;
-    bool tudo_ = false;  // every row of the handle is in ids_
-    // Values of recently shown blocks of rows (block = row / Lote).
-    mutable std::unordered_map<int, std::vector<Linha>> cache_;
+    int linhas_ = 0;
+    // Rows posted one by one (a decoding posts thousands) are announced
+    // together once control returns to the event loop.
+    int novas_ = 0;
+    // Recently drawn blocks of rows (block = row / Lote), most recent first.
+    mutable std::unordered_map<int, Bloco> cache_;
     mutable std::list<int> usados_;
 };
