@@ -11,6 +11,7 @@
 #include "link/estado_link.h"
 #include "link/porta.h"
 #include "link/relogio.h"
+#include "scheduler/estado_agenda.h"
 
 #include <QStringList>
 #include <functional>
@@ -42,6 +43,7 @@ struct Aplicacao {
     EstadoComandos comandos;
     Banco banco;
     EstadoColeta coleta;
+    EstadoAgenda agenda;
 
     // The main window's controls and dialogs.
     Operador& ui() { return *principal; }

@@ -199,12 +199,15 @@ void ColetaServo(Aplicacao& app) {
     c.ContadorLido = LeContador(app);
     DecodificaDatalogger(app);
     LiberaDatalogger(app);
+    if (c.ContadorLido)
+        c.ServosColetados.push_back(app.selecao.atual());
     avancaBarra(app, 3);
 }
 
 void ColetaDatalogger(Aplicacao& app) {
     Operador& ui = app.ui();
     TransacaoEmCurso guarda(app.link);
+    app.coleta.ServosColetados.clear();
     posicionaBarra(app, 0);
     if (app.selecao.TextoSelecao.isEmpty()) {
         ui.mensagem(QStringLiteral("Selecione uma maquina. W048"));

@@ -43,4 +43,6 @@ struct EstadoColeta {
     uint8_t FalhasMostradas = 0;
     // The last row this decoding posted, if any: the servo's newest row.
     std::optional<IdLinha> UltimaLinhaServo;
+    // Servos of the last run whose rows and counter were stored, in order.
+    std::vector<uint8_t> ServosColetados;
 };
