@@ -12,10 +12,22 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 
 using bench::linha;
+
+namespace {
+// This thread's CPU time: other programs on a busy machine do not count.
+double cpuUs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -23,14 +35,9 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     const int n = argc > 1 ? QString(argv[1]).toInt() : 100000;
     QTemporaryDir dir;
-    QDir(dir.path()).mkpath("dados");
-    const QString origem = QStringLiteral(KV_BINARY_DIR "/share/dados/KV4620Konfg.txt");
-    const QString config = dir.filePath("dados/KV4620Konfg.txt");
-    if (!QFile::copy(origem, config)) {
-        std::fprintf(stderr, "missing %s (build the target kv_dados)\n", qPrintable(origem));
+    const QString config = bench::copiaDados(dir.path(), QStringLiteral("KV4620Konfg.txt"));
+    if (config.isEmpty())
         return 1;
-    }
-    QFile(config).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     // Every slot enabled, every time an hour away.
     ArquivoConfig cfg;
     cfg.carrega(config);
@@ -54,18 +61,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    double pior = 0;
+    std::vector<double> us(size_t(std::max(n, 1)));
     QElapsedTimer total;
     total.start();
     for (int i = 0; i < n; ++i) {
-        QElapsedTimer um;
-        um.start();
+        const double antes = cpuUs();
         Timer1Timer(app);
-        pior = std::max(pior, um.nsecsElapsed() / 1e3);
+        us[size_t(i)] = cpuUs() - antes;
+        // The window repaints between ticks, as the event loop lets it.
+        if (i % 100 == 0)
+            QCoreApplication::processEvents();
     }
     const double media = total.nsecsElapsed() / 1e3 / n;
-    std::printf("%d ticks, five slots enabled, nothing due\n", n);
-    linha("tick, mean", media, "us", 1000);
-    linha("tick, worst", pior, "us", 10000);
+    std::sort(us.begin(), us.end());
+    std::printf("%d ticks, five slots enabled, nothing due (timer interval 1 000 000 us)\n", n);
+    linha("tick, mean (wall clock)", media, "us", 1000);
+    linha("tick, median (CPU time)", us[size_t(n / 2)], "us", 1000);
+    linha("tick, 99th percentile (CPU time)", us[size_t(n * 0.99)], "us", 1000);
+    linha("tick, worst (CPU time)", us.back(), "us");
     return 0;
 }

@@ -5,14 +5,23 @@
 #include "comandos/mostra_link.h"
 #include "core/regional.h"
 #include "link/transacao.h"
+#include "scheduler/controles_fcolaut.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+namespace c = controles::FColAut;
+
 namespace Agenda {
-QString campoHorario(int n) { return QStringLiteral("Edit%1").arg(n); }
-QString caixa(int n) { return QStringLiteral("CheckBox%1").arg(n); }
-QString listaNomes(int n) { return QStringLiteral("ListBox%1").arg(n); }
+namespace {
+// Index: slot number.
+const char* const Horarios[] = {nullptr, c::Edit1, c::Edit2, c::Edit3, c::Edit4, c::Edit5};
+const char* const Caixas[] = {nullptr, c::CheckBox1, c::CheckBox2, c::CheckBox3, c::CheckBox4, c::CheckBox5};
+const char* const Listas[] = {nullptr, c::ListBox1, c::ListBox2, c::ListBox3, c::ListBox4, c::ListBox5};
+}  // namespace
+QString campoHorario(int n) { return QLatin1String(Horarios[n]); }
+QString caixa(int n) { return QLatin1String(Caixas[n]); }
+QString listaNomes(int n) { return QLatin1String(Listas[n]); }
 
 std::optional<int> lerHorario(const QString& texto) {
     static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2}):(\\d{2}):(\\d{2})\\s*$"));
@@ -117,7 +126,7 @@ void ColetarTurno(Aplicacao& app, int n) {
     CarregaSelecaoTurno(app, n);
     s.QtdSelecionados = int(app.agenda.EnderecosTurno[size_t(n)].size());
     ColetaDatalogger(app);
-    if (!app.agenda.ui().marcado(QStringLiteral("ckbHabilitaReset")))
+    if (!app.agenda.ui().marcado(c::ckbHabilitaReset))
         return;
     // Every servo whose events and counter were stored, and only those: a
     // servo that failed keeps the pieces no row has recorded yet.
@@ -133,9 +142,9 @@ void Timer1Timer(Aplicacao& app) {
     // A dialog of this tick lets the timer fire again inside it.
     if (ag.emTique)
         return;
-    ui.escreve(QStringLiteral("Label12"), QStringLiteral("Ativada"));
+    ui.escreve(c::Label12, QStringLiteral("Ativada"));
     ag.corShape1 = ag.corShape1 == Agenda::VerdeEscuro ? Agenda::Lima : Agenda::VerdeEscuro;
-    ui.defineCor(QStringLiteral("Shape1"), ag.corShape1);
+    ui.defineCor(c::Shape1, ag.corShape1);
     // Another bus operation is under way: what falls due now fires at the next tick.
     if (LinkOcupado(app.link))
         return;
@@ -172,8 +181,8 @@ void Timer1Timer(Aplicacao& app) {
 bool VerificaPeriodo(Aplicacao& app, const QDateTime& desde, QDateTime& agora) {
     EstadoAgenda& ag = app.agenda;
     Operador& ui = ag.ui();
-    const auto fimPeriodo = Agenda::lerHorario(ui.texto(QStringLiteral("Edit8")));
-    const auto proxima = Agenda::lerHorario(ui.texto(QStringLiteral("Edit7")));
+    const auto fimPeriodo = Agenda::lerHorario(ui.texto(c::Edit8));
+    const auto proxima = Agenda::lerHorario(ui.texto(c::Edit7));
     // Nothing is collected from "Fim" on (an empty "Fim" collects nothing).
     if (!fimPeriodo || !proxima || *proxima >= *fimPeriodo)
         return false;
@@ -189,21 +198,21 @@ bool VerificaPeriodo(Aplicacao& app, const QDateTime& desde, QDateTime& agora) {
 
 void CalculaProximaColeta(Aplicacao& app) {
     Operador& ui = app.agenda.ui();
-    const QString textoPeriodo = ui.texto(QStringLiteral("Edit6"));
+    const QString textoPeriodo = ui.texto(c::Edit6);
     const auto periodo = Agenda::lerHorario(textoPeriodo);
     if (textoPeriodo == QStringLiteral("00:00:00") || periodo == 0) {
         ui.mensagem(QStringLiteral("Periodo nao pode ser zero. W058"));
         return;
     }
-    const auto inicio = Agenda::lerHorario(ui.texto(QStringLiteral("Edit5")));
+    const auto inicio = Agenda::lerHorario(ui.texto(c::Edit5));
     if (!periodo || !inicio) {
         ui.mensagem(QStringLiteral("Horario fora da faixa de 0 a 23 h. W059"));
         return;
     }
     const QTime t = app.relogio->agora().time();
     const int agora = t.hour() * 3600 + t.minute() * 60 + t.second();
-    const int proxima = Agenda::proximaColeta(*inicio, *periodo, Agenda::lerHorario(ui.texto(QStringLiteral("Edit8"))), agora);
-    ui.escreve(QStringLiteral("Edit7"), Agenda::textoHorario(proxima));
+    const int proxima = Agenda::proximaColeta(*inicio, *periodo, Agenda::lerHorario(ui.texto(c::Edit8)), agora);
+    ui.escreve(c::Edit7, Agenda::textoHorario(proxima));
 }
 
 void LigaTimer(Aplicacao& app, int n) {
@@ -218,7 +227,7 @@ void AtualizaStatusColeta(Aplicacao& app) {
         if (ui.marcado(Agenda::caixa(n)))
             return;
     ag.corShape1 = Agenda::VerdeEscuro;
-    ui.defineCor(QStringLiteral("Shape1"), ag.corShape1);
-    ui.escreve(QStringLiteral("Label12"), QStringLiteral("Desativada"));
+    ui.defineCor(c::Shape1, ag.corShape1);
+    ui.escreve(c::Label12, QStringLiteral("Desativada"));
     defineTimer1(app, false);
 }

@@ -2,6 +2,9 @@
 
 #include "aplicacao.h"
 #include "scheduler/agenda.h"
+#include "scheduler/controles_fcolaut.h"
+
+namespace c = controles::FColAut;
 
 namespace {
 const QString textoE046 = QStringLiteral("Arquivo nao existe ou esta em uso por outro aplicativo. E046");
@@ -11,7 +14,7 @@ QString um(bool sim) { return sim ? QStringLiteral("1") : QStringLiteral("0"); }
 
 // Keys written by every "Salvar Selecao" and by deactivation.
 void defineReset(Aplicacao& app, ArquivoConfig& cfg) {
-    cfg.define(QStringLiteral("ResetHor"), um(app.agenda.ui().marcado(QStringLiteral("ckbHabilitaReset"))));
+    cfg.define(QStringLiteral("ResetHor"), um(app.agenda.ui().marcado(c::ckbHabilitaReset)));
     for (const char* k : {"ResetTot", "ResetHCnt", "ResetKont"})
         cfg.define(QLatin1String(k), QStringLiteral("0"));
     cfg.define(QStringLiteral("BitsReset"), QString::number(app.agenda.BitsReset));
@@ -35,7 +38,7 @@ struct CampoHorario {
 QList<CampoHorario> camposHorario(int n) {
     QList<CampoHorario> r{{Agenda::campoHorario(n), false}};
     if (n == EstadoAgenda::SlotPeriodo)
-        r << CampoHorario{QStringLiteral("Edit6"), false} << CampoHorario{QStringLiteral("Edit8"), true};
+        r << CampoHorario{c::Edit6, false} << CampoHorario{c::Edit8, true};
     return r;
 }
 }  // namespace
@@ -112,9 +115,9 @@ bool GravaTurno(Aplicacao& app, int n) {
         cfg.define(chave("Horario", n), ui.texto(Agenda::campoHorario(n)));
         cfg.define(chave("Turno", n) + QStringLiteral("on"), um(ui.marcado(Agenda::caixa(n))));
         if (n == EstadoAgenda::SlotPeriodo) {
-            cfg.define(QStringLiteral("Periodo5"), ui.texto(QStringLiteral("Edit6")));
-            cfg.define(QStringLiteral("HoraFim5"), ui.texto(QStringLiteral("Edit8")));
-            cfg.define(QStringLiteral("DataColeta"), ui.texto(QStringLiteral("DtDataColeta")));
+            cfg.define(QStringLiteral("Periodo5"), ui.texto(c::Edit6));
+            cfg.define(QStringLiteral("HoraFim5"), ui.texto(c::Edit8));
+            cfg.define(QStringLiteral("DataColeta"), ui.texto(c::DtDataColeta));
         }
         defineReset(app, cfg);
     });
@@ -149,9 +152,9 @@ bool CarregaConfigColeta(Aplicacao& app) {
         LeSelecaoTurno(app, n);
         PreencheListaTurno(app, n);
     }
-    ui.escreve(QStringLiteral("Edit6"), cfg.valor(QStringLiteral("Periodo5")));
-    ui.escreve(QStringLiteral("Edit8"), cfg.valor(QStringLiteral("HoraFim5")));
-    ui.escreve(QStringLiteral("DtDataColeta"), cfg.valor(QStringLiteral("DataColeta")));
+    ui.escreve(c::Edit6, cfg.valor(QStringLiteral("Periodo5")));
+    ui.escreve(c::Edit8, cfg.valor(QStringLiteral("HoraFim5")));
+    ui.escreve(c::DtDataColeta, cfg.valor(QStringLiteral("DataColeta")));
     const int bits = cfg.valor(QStringLiteral("BitsReset")).toInt(&numero);
     if (!numero)
         return falha();
@@ -165,7 +168,7 @@ void FormCreate(Aplicacao& app) {
     EstadoAgenda& ag = app.agenda;
     Operador& ui = ag.ui();
     ag.corShape1 = Agenda::VerdeEscuro;
-    ui.defineCor(QStringLiteral("Shape1"), ag.corShape1);
+    ui.defineCor(c::Shape1, ag.corShape1);
     ArquivoConfig cfg;
     bool numero = false;
     const int v = cfg.carrega(app.arquivo(Aplicacao::ArquivoConfiguracao))
@@ -176,7 +179,7 @@ void FormCreate(Aplicacao& app) {
             " Verifique se o arquivo \\dados\\KV4620Konfg.txt esta no diretorio \\dados. E042"));
         return;
     }
-    ui.marca(QStringLiteral("ckbHabilitaReset"), v == 1);
+    ui.marca(c::ckbHabilitaReset, v == 1);
     CarregaConfigColeta(app);
     CalculaProximaColeta(app);
 }
@@ -205,22 +208,22 @@ void CheckBoxChange(Aplicacao& app, int n) {
 }
 
 void Edit6Exit(Aplicacao& app) {
-    if (app.agenda.ui().texto(QStringLiteral("Edit6")) != QStringLiteral("00:00:00"))
+    if (app.agenda.ui().texto(c::Edit6) != QStringLiteral("00:00:00"))
         CalculaProximaColeta(app);
 }
 
 void Edit6KeyUp(Aplicacao& app) {
     Operador& ui = app.agenda.ui();
-    const QString periodo = ui.texto(QStringLiteral("Edit6"));
+    const QString periodo = ui.texto(c::Edit6);
     if (periodo == QStringLiteral("00:00:00") || periodo.size() != 8)
         return;
-    ui.escreve(QStringLiteral("Edit7"), QStringLiteral("00:00:00"));
-    ui.defineFoco(QStringLiteral("Edit7"));  // leaving Edit6 runs Edit6Exit
+    ui.escreve(c::Edit7, QStringLiteral("00:00:00"));
+    ui.defineFoco(c::Edit7);  // leaving Edit6 runs Edit6Exit
 }
 
 void ckbHabilitaResetMouseDown(Aplicacao& app) {
     // The press comes before the box changes: it is about to take the other state.
-    GravaConfig(app, app.agenda.ui().marcado(QStringLiteral("ckbHabilitaReset")) ? QStringLiteral("0")
+    GravaConfig(app, app.agenda.ui().marcado(c::ckbHabilitaReset) ? QStringLiteral("0")
                                                                                   : QStringLiteral("1"),
                 QStringLiteral("ContadorReset"));
 }

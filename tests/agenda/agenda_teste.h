@@ -3,6 +3,7 @@
 // stands for the scheduler window.
 #include "barramento_falso.h"
 #include "scheduler/agenda.h"
+#include "scheduler/controles_fcolaut.h"
 
 #include <QStringList>
 #include <ostream>
@@ -18,7 +19,7 @@ inline sim::OpcoesModelo Parado() {
 
 struct Agendador {
     BancadaFalsa b;
-    OperadorGravador janela;
+    OperadorGravador janela{controles::FColAut::todos};
     Aplicacao& app = b.app;
 
     explicit Agendador(const sim::OpcoesModelo& o = Parado()) : b(o) {

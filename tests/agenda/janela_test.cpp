@@ -4,6 +4,7 @@
 #include "core/configuracao.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
+#include "janelas_teste.h"
 #include "scheduler/gui/fcolaut.h"
 
 #include <QCheckBox>
@@ -16,19 +17,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct Programa {
-    DirTeste dir;
-    Aplicacao app{dir.caminho()};
-    Janelas j;
-    Programa() {
-        app.porta = std::make_unique<PortaGravadora>();
-        auto r = std::make_unique<RelogioVirtual>();
-        r->define(QDateTime(DiaTeste, QTime(9, 30, 0)));
-        app.relogio = std::move(r);
-        app.listaPortas = [] { return QStringList{"/dev/ttyUSB0"}; };
-        j = CriaJanelas(app);
-    }
-    ~Programa() { delete j.Form1; }
+// At the virtual clock's 14:30:45.
+struct Programa : JanelasTeste {
     template <class T>
     T* w(const char* nome) { return qobject_cast<T*>(j.FColAut->operador().controle(nome)); }
     QString chave(const char* k) const {
@@ -47,7 +37,7 @@ TEST(JanelaAgenda, IsCreatedHiddenWithTheStoredScheduleAndItsTexts) {
     // The installed configuration: shift times and the period, nothing enabled.
     EXPECT_EQ(p.w<QLineEdit>("Edit1")->text(), "06:00:00");
     EXPECT_EQ(p.w<QLineEdit>("Edit6")->text(), "01:00:00");
-    EXPECT_EQ(p.w<QLineEdit>("Edit7")->text(), "10:00:00");
+    EXPECT_EQ(p.w<QLineEdit>("Edit7")->text(), "15:00:00");
     EXPECT_EQ(p.w<QLineEdit>("Edit8")->maxLength(), 8);
     EXPECT_EQ(p.w<QLabel>("Label12")->text(), "Desativada");
     EXPECT_FALSE(f->Timer1()->isActive());
@@ -93,7 +83,7 @@ TEST(JanelaAgenda, TypingAFullPeriodRecomputesProximaColetaAndMovesThere) {
     periodo->setFocus();
     periodo->clear();
     QTest::keyClicks(periodo, "00:20:00");
-    EXPECT_EQ(p.w<QLineEdit>("Edit7")->text(), "09:40:00");
+    EXPECT_EQ(p.w<QLineEdit>("Edit7")->text(), "14:40:00");
     EXPECT_TRUE(p.w<QLineEdit>("Edit7")->hasFocus());
 }
 

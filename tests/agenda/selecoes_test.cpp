@@ -150,7 +150,7 @@ TEST_F(Selecoes, TheScheduleSurvivesARestartThroughTheConfigurationFile) {
 
     // A new run on the same files.
     Aplicacao depois(a.b.dir.caminho());
-    OperadorGravador principal, janela;
+    OperadorGravador principal{controles::Form1::todos}, janela{controles::FColAut::todos};
     depois.principal = &principal;
     depois.agenda.janela = &janela;
     depois.relogio = std::make_unique<RelogioVirtual>();

@@ -3,6 +3,7 @@
 #include "aplicacao.h"
 #include "core/regional.h"
 #include "scheduler/agenda.h"
+#include "scheduler/controles_fcolaut.h"
 #include "scheduler/selecoes.h"
 
 #include <QCheckBox>
@@ -19,7 +20,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace c = controles::FColAut;
+
 namespace {
+// Index: slot number.
+const char* const BotoesSalvar[] = {nullptr, c::Button1, c::Button3, c::Button5, c::Button7, c::Button9};
+const char* const BotoesColetar[] = {nullptr, c::Button2, c::Button4, c::Button6, c::Button8, c::Button10};
+const char* const RotulosTurno[] = {nullptr, c::Label1, c::Label2, c::Label3, c::Label4};
+
 template <class W>
 W* novo(QWidget* pai, const QString& nome, const QString& texto = {}, const QString& dica = {}) {
     auto* w = new W(pai);
@@ -45,9 +53,8 @@ QListWidget* listaNomes(QWidget* pai, int n) {
     return l;
 }
 
-// Slot n's buttons: "Salvar Selecao" and "Coletar".
-QString botaoSalvar(int n) { return QStringLiteral("Button%1").arg(2 * n - 1); }
-QString botaoColetar(int n) { return QStringLiteral("Button%1").arg(2 * n); }
+QString botaoSalvar(int n) { return QLatin1String(BotoesSalvar[n]); }
+QString botaoColetar(int n) { return QLatin1String(BotoesColetar[n]); }
 }  // namespace
 
 CampoData::CampoData(QWidget* parent) : QDateEdit(parent) {
@@ -67,7 +74,7 @@ void CampoData::defineTexto(const QString& t) {
 
 TFColAut::TFColAut(Aplicacao& app, QWidget* parent)
     : QWidget(parent, Qt::Window), app_(app), op_(this) {
-    setObjectName("FColAut");
+    setObjectName(c::FColAut);
     setWindowTitle(QStringLiteral("Vexmar KV-4620 - Coleta Automatica"));
     montaControles();
 
@@ -99,19 +106,19 @@ void TFColAut::montaControles() {
     auto* raiz = new QVBoxLayout(this);
 
     // Shifts, on a lowered silver panel.
-    auto* turnos = novo<QFrame>(this, "Panel1");
+    auto* turnos = novo<QFrame>(this, c::Panel1);
     turnos->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     turnos->setAutoFillBackground(true);
     QPalette p = turnos->palette();
     p.setColor(QPalette::Window, QColor(192, 192, 192));
     turnos->setPalette(p);
     auto* gt = new QGridLayout(turnos);
-    gt->addWidget(novo<QLabel>(turnos, "Label13", QStringLiteral("Coleta Automatica por Turno")), 0, 0, 1, 4);
+    gt->addWidget(novo<QLabel>(turnos, c::Label13, QStringLiteral("Coleta Automatica por Turno")), 0, 0, 1, 4);
     for (int n = 1; n <= 4; ++n) {
         const int c = n - 1;
         const bool dicas = n == 1;  // only shift 1 carries hints
         gt->addWidget(listaNomes(turnos, n), 1, c);
-        gt->addWidget(novo<QLabel>(turnos, QStringLiteral("Label%1").arg(n), QStringLiteral("Turno %1").arg(n)), 2, c);
+        gt->addWidget(novo<QLabel>(turnos, RotulosTurno[n], QStringLiteral("Turno %1").arg(n)), 2, c);
         gt->addWidget(novo<QPushButton>(turnos, botaoSalvar(n), QStringLiteral("Salvar Selecao T%1").arg(n),
                                         dicas ? QStringLiteral("Selecione os servos no formulario Principal em "
                                                                "Selecionar Maquinas.\r\nClique aqui para salvar "
@@ -135,32 +142,32 @@ void TFColAut::montaControles() {
     raiz->addWidget(turnos);
 
     // The period.
-    auto* periodo = novo<QGroupBox>(this, "GroupBox1");
+    auto* periodo = novo<QGroupBox>(this, c::GroupBox1);
     periodo->setTitle(QStringLiteral("Coleta por Periodo"));
     auto* gp = new QGridLayout(periodo);
     auto* data = new CampoData(periodo);
-    data->setObjectName("DtDataColeta");
+    data->setObjectName(c::DtDataColeta);
     const struct {
         const char* rotulo;
         const char* texto;
         QWidget* campo;
     } campos[] = {
-        {"Label5", "Data da Coleta", data},
-        {"Label6", "Inicio", campoHora(periodo, "Edit5", {}, QStringLiteral("Horario que inicia a primeira coleta do dia."))},
-        {"Label7", "Periodo",
-         campoHora(periodo, "Edit6", QStringLiteral("00:00:00"),
+        {c::Label5, "Data da Coleta", data},
+        {c::Label6, "Inicio", campoHora(periodo, c::Edit5, {}, QStringLiteral("Horario que inicia a primeira coleta do dia."))},
+        {c::Label7, "Periodo",
+         campoHora(periodo, c::Edit6, QStringLiteral("00:00:00"),
                    QStringLiteral("Periodo : Intervalo de tempo no qual havera a\r\ncoleta de dados automaticamente. "
                                   "Exemplo coletar\r\na cada uma hora e meia ->  01:30:00 . "))},
-        {"Label8", "Proxima Coleta", campoHora(periodo, "Edit7", {}, QStringLiteral("A proxima coleta ocorrera nesta hora."))},
-        {"Label9", "Fim",
-         campoHora(periodo, "Edit8", {},
+        {c::Label8, "Proxima Coleta", campoHora(periodo, c::Edit7, {}, QStringLiteral("A proxima coleta ocorrera nesta hora."))},
+        {c::Label9, "Fim",
+         campoHora(periodo, c::Edit8, {},
                    QStringLiteral("Nao coleta a partir deste horario.\r\nReinicia automaticamente no horario "
                                   "\"Inicio\"."))},
     };
     int linha = 0;
-    for (const auto& c : campos) {
-        gp->addWidget(novo<QLabel>(periodo, QLatin1String(c.rotulo), QLatin1String(c.texto)), linha, 0);
-        gp->addWidget(c.campo, linha++, 1);
+    for (const auto& k : campos) {
+        gp->addWidget(novo<QLabel>(periodo, QLatin1String(k.rotulo), QLatin1String(k.texto)), linha, 0);
+        gp->addWidget(k.campo, linha++, 1);
     }
     gp->addWidget(listaNomes(periodo, 5), 0, 2, linha, 1);
     gp->addWidget(novo<QPushButton>(periodo, botaoSalvar(5), QStringLiteral("Salvar Selecao P1")), 0, 3);
@@ -173,18 +180,18 @@ void TFColAut::montaControles() {
     // Counter reset and status.
     auto* pe = new QHBoxLayout;
     auto* reset = new QVBoxLayout;
-    reset->addWidget(novo<QLabel>(this, "Label10", QStringLiteral("Contador Pecas")));
-    reset->addWidget(novo<QCheckBox>(this, "ckbHabilitaReset", QStringLiteral("Habilita Reset"),
+    reset->addWidget(novo<QLabel>(this, c::Label10, QStringLiteral("Contador Pecas")));
+    reset->addWidget(novo<QCheckBox>(this, c::ckbHabilitaReset, QStringLiteral("Habilita Reset"),
                                      QStringLiteral("Reseta automaticamente apos coletar periodo ou turnos.")));
     pe->addLayout(reset);
     pe->addStretch(1);
     auto* status = new QGridLayout;
-    status->addWidget(novo<QLabel>(this, "Label11", QStringLiteral("Status Coleta")), 0, 0, 1, 2);
-    auto* shape = novo<QFrame>(this, "Shape1");
+    status->addWidget(novo<QLabel>(this, c::Label11, QStringLiteral("Status Coleta")), 0, 0, 1, 2);
+    auto* shape = novo<QFrame>(this, c::Shape1);
     shape->setFrameStyle(QFrame::Box | QFrame::Plain);
     shape->setFixedSize(24, 16);
     status->addWidget(shape, 1, 0);
-    status->addWidget(novo<QLabel>(this, "Label12", QStringLiteral("Desativada")), 1, 1);
+    status->addWidget(novo<QLabel>(this, c::Label12, QStringLiteral("Desativada")), 1, 1);
     pe->addLayout(status);
     raiz->addLayout(pe);
 }
@@ -198,13 +205,13 @@ void TFColAut::ligaHandlers() {
         connect(qobject_cast<QCheckBox*>(op_.controle(Agenda::caixa(n))), &QCheckBox::toggled, this,
                 [this, n] { executa([this, n] { FColAut::CheckBoxChange(app_, n); }); });
     }
-    for (const char* nome : {"Edit6", "ckbHabilitaReset"})
+    for (const char* nome : {c::Edit6, c::ckbHabilitaReset})
         op_.controle(QLatin1String(nome))->installEventFilter(this);
     connect(timer_, &QTimer::timeout, this, [this] { executa([this] { Timer1Timer(app_); }); });
 }
 
 bool TFColAut::eventFilter(QObject* o, QEvent* e) {
-    if (o->objectName() == QLatin1String("Edit6")) {
+    if (o->objectName() == QLatin1String(c::Edit6)) {
         if (e->type() == QEvent::FocusOut)
             executa([this] { FColAut::Edit6Exit(app_); });
         else if (e->type() == QEvent::KeyRelease)

@@ -1,10 +1,11 @@
 #include "aplicacao.h"
+#include "core/controles_form1.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 #include "scheduler/gui/fcolaut.h"
 
 namespace {
-const QString Botao = QStringLiteral("Button17");
+const QString Botao = QLatin1String(controles::Form1::Button17);
 const QString LegendaAbrir = QStringLiteral("Abrir Coleta Turno");
 const QString LegendaFechar = QStringLiteral("Fechar Coleta Turno");
 
