@@ -97,10 +97,8 @@ struct Bancada {
     SemTela tela;
     Aplicacao app{dir.path()};
     Bancada() {
-        QDir().mkpath(dir.filePath("dados"));
         for (const char* f : {"KV4620.sqlite", "KV_4620Log.txt", "KV4620makina.txt"})
-            QFile::copy(QStringLiteral(KV_BINARY_DIR "/share/dados/") + f, dir.filePath(QStringLiteral("dados/") + f));
-        QFile(dir.filePath("dados/KV4620.sqlite")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            bench::copiaDados(dir.path(), QLatin1String(f));
         app.principal = &tela;
         app.lista.carrega(app.arquivo(Aplicacao::ArquivoMaquinas));
         app.selecao.EnderecosSelecionados[1] = 1;

@@ -32,14 +32,9 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     const qint64 n = argc > 1 ? QString(argv[1]).toLongLong() : 1000000;
     QTemporaryDir dir;
-    QDir(dir.path()).mkpath("dados");
-    const QString origem = QStringLiteral(KV_BINARY_DIR "/share/dados/KV4620.sqlite");
-    const QString arquivo = dir.filePath("dados/KV4620.sqlite");
-    if (!QFile::copy(origem, arquivo)) {
-        std::fprintf(stderr, "missing %s (build the target kv_dados)\n", qPrintable(origem));
+    const QString arquivo = bench::copiaDados(dir.path(), QStringLiteral("KV4620.sqlite"));
+    if (arquivo.isEmpty())
         return 1;
-    }
-    QFile(arquivo).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     std::printf("Building tbHorimetro with %lld rows...\n", static_cast<long long>(n));
     if (!bench::preencheHorimetro(arquivo, n))
         return 1;

@@ -3,6 +3,8 @@
 // memory figures from /proc, a large tbHorimetro, and the printed figure lines.
 #include "core/operador.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QString>
 #include <cstdio>
@@ -97,6 +99,20 @@ inline bool preencheHorimetro(const QString& caminho, qint64 n) {
     ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
+}
+
+// Copies the installed file dados/<nome> into <dir>/dados, writable; the
+// copy's path, or empty (with the reason on stderr) when it is missing.
+inline QString copiaDados(const QString& dir, const QString& nome) {
+    QDir(dir).mkpath(QStringLiteral("dados"));
+    const QString origem = QStringLiteral(KV_BINARY_DIR "/share/dados/") + nome;
+    const QString copia = dir + QStringLiteral("/dados/") + nome;
+    if (!QFile::copy(origem, copia)) {
+        std::fprintf(stderr, "missing %s (build the target kv_dados)\n", qPrintable(origem));
+        return {};
+    }
+    QFile(copia).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return copia;
 }
 
 // One printed figure, with its goal when it has one.

@@ -12,6 +12,7 @@
 #include "link/estado_link.h"
 #include "link/porta.h"
 #include "link/relogio.h"
+#include "scheduler/estado_agenda.h"
 
 #include <QStringList>
 #include <functional>
@@ -44,6 +45,7 @@ struct Aplicacao {
     Banco banco;
     EstadoColeta coleta;
     EstadoAnalise analise;
+    EstadoAgenda agenda;
 
     // The main window's controls and dialogs.
     Operador& ui() { return *principal; }

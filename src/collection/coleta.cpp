@@ -202,12 +202,15 @@ void ColetaServo(Aplicacao& app, bool atualizaContador) {
     c.ContadorLido = LeContador(app);
     DecodificaDatalogger(app, atualizaContador);
     LiberaDatalogger(app);
+    if (c.ContadorLido)
+        c.ServosColetados.push_back(app.selecao.atual());
     avancaBarra(app, 3);
 }
 
 void ColetaDatalogger(Aplicacao& app) {
     Operador& ui = app.ui();
     TransacaoEmCurso guarda(app.link);
+    app.coleta.ServosColetados.clear();
     posicionaBarra(app, 0);
     if (app.selecao.TextoSelecao.isEmpty()) {
         ui.mensagem(QStringLiteral("Selecione uma maquina. W048"));

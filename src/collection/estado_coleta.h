@@ -30,4 +30,6 @@ struct EstadoColeta {
     // Position of the progress bar (0..100), kept here so the run never
     // reads the bar back.
     int Progresso = 0;
+    // Servos of the last run whose rows and counter were stored, in order.
+    std::vector<uint8_t> ServosColetados;
 };

@@ -5,6 +5,8 @@
 #include "core/controles_form1.h"
 #include "core/gui/janela_operador.h"
 #include "gravador.h"
+#include "scheduler/controles_fcolaut.h"
+#include "scheduler/gui/fcolaut.h"
 #include "janelas_teste.h"
 
 #include <QSet>
@@ -51,6 +53,7 @@ TEST(ControlNames, EveryWindowBuildsExactlyTheControlsOfItsList) {
     } casos[] = {
         {f.j.Form1, controles::Form1::todos},
         {f.j.FDataBase, controles::FDataBase::todos},
+        {f.j.FColAut, controles::FColAut::todos},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.janela->objectName().toStdString());

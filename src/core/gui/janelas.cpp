@@ -32,5 +32,6 @@ Janelas CriaJanelas(Aplicacao& app) {
     registraColeta(j, app);
     registraVisor(j, app);
     registraAnalise(j, app);
+    registraAgenda(j, app);
     return j;
 }

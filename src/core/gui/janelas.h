@@ -30,3 +30,4 @@ void registraBanco(Janelas& j, Aplicacao& app);      // "Caminho BD"
 void registraColeta(Janelas& j, Aplicacao& app);     // collection, datalogger buttons
 void registraVisor(Janelas& j, Aplicacao& app);      // table viewer, delete all tables
 void registraAnalise(Janelas& j, Aplicacao& app);    // "Resultado", "Total Pecas", "Ate agora"
+void registraAgenda(Janelas& j, Aplicacao& app);     // "Abrir Coleta Turnos"

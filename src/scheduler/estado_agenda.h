@@ -1,0 +1,36 @@
+#pragma once
+// State of the shift and period schedule, living for the whole run.
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class Operador;
+
+struct EstadoAgenda {
+    // Slots 1..4 are the shifts T1..T4, slot 5 the period P1; index 0 is unused.
+    static constexpr int QtdSlots = 5;
+    static constexpr int SlotPeriodo = 5;
+
+    std::array<QString, QtdSlots + 1> SelecaoTurno;                 // "3,5,12,"
+    std::array<std::vector<uint8_t>, QtdSlots + 1> EnderecosTurno;  // read from SelecaoTurno
+    uint8_t BitsReset = 0;  // kept only to be written back
+
+    // Timer1: the window follows `Timer1Ativo` through `aoMudarTimer1`.
+    bool Timer1Ativo = false;
+    std::function<void(bool)> aoMudarTimer1;
+
+    QColor corShape1;
+    // Second of the last handled tick: the next tick fires what fell due after it.
+    QDateTime ultimoTique;
+    // Due moment each slot last fired for: a slot never fires twice for it.
+    std::array<QDateTime, QtdSlots + 1> disparado;
+    bool emTique = false;
+
+    // The scheduler window's controls and dialogs.
+    Operador* janela = nullptr;
+    Operador& ui() { return *janela; }
+};
