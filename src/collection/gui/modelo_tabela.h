@@ -36,6 +36,8 @@ public:
     int linhaDe(const IdLinha& id) const;
     // Row of the handle's current row, fetching up to it when needed (-1: empty).
     int linhaAtual();
+    // Row of the handle shown in a row of the model (a view's click moves the handle there).
+    IdLinha idDe(int linha) const { return ids_.at(size_t(linha)); }
 
 signals:
     // An edit the handle refused (a text that is not a number, ...).

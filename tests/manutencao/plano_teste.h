@@ -1,0 +1,64 @@
+#pragma once
+// Fixture of the maintenance tests: the fake bus, the plan's tables open as
+// the windows open them at start-up, and stand-ins for the two windows.
+#include "barramento_falso.h"
+#include "collection/abertura.h"
+#include "maintenance/manutencao.h"
+
+#include <QSet>
+
+struct JanelasFalsas : JanelasManutencao {
+    explicit JanelasFalsas(OperadorGravador& ui) : ui(ui) {}
+    OperadorGravador& ui;
+    bool visivel = false;
+    int sinalMostrado = 0;
+    Operador& manut() override { return ui; }
+    bool manutVisivel() const override { return visivel; }
+    void mostraManut(bool v) override { visivel = v; }
+    void mostraSinal() override { ++sinalMostrado; }
+};
+
+struct Plano : BancadaFalsa {
+    explicit Plano(const sim::OpcoesModelo& o = OpcoesTeste()) : BancadaFalsa(o) {
+        AbreManutencao(app);
+        AbreRelatorio(app);
+    }
+    JanelasFalsas j{ui};
+    Tabela& manut() { return app.banco.SQL3DsManut; }
+    Tabela& itens() { return app.banco.SQL3dsTempo; }
+    Tabela& sinal() { return app.banco.dsetManSinal; }
+
+    // A servo of the plan with stored totals; it becomes the current servo row.
+    void noPlano(int a, double totOn, double prevOn = 0, const QString& nome = {}) {
+        Tabela& m = manut();
+        m.adiciona();
+        m.define("Endereco", a);
+        m.define("NomeServo", nome.isEmpty() ? app.lista.nome(a) : nome);
+        m.define("TotOn", totOn);
+        m.define("PrevOn", prevOn);
+        m.posta();
+        m.aplica();
+    }
+    // An item of servo a, stored.
+    void item(int a, const QString& nome, double periodo, double tempoIni) {
+        Tabela& t = itens();
+        t.adiciona();
+        t.define("Endereco", a);
+        t.define("Manutencao", nome);
+        t.define("Periodo", periodo);
+        t.define("TempoIni", tempoIni);
+        t.posta();
+        t.aplica();
+    }
+    // A column of every row of a table as the file holds it, "Manutencao=value" per row.
+    QStringList noArquivo(const QString& tabela, const QString& coluna, const QString& chave = "Manutencao") {
+        Tabela t(tabela, {}, false);
+        t.defineArquivo(Banco::ArquivoPadrao);
+        t.defineDiretorioBase(dir.caminho());
+        t.abre();
+        QStringList l;
+        for (t.primeiro(); !t.fim(); t.proximo())
+            l << t.texto(chave) + "=" + t.texto(coluna);
+        return l;
+    }
+};
