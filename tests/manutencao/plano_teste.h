@@ -18,6 +18,31 @@ struct JanelasFalsas : JanelasManutencao {
     void mostraSinal() override { ++sinalMostrado; }
 };
 
+// An item of servo a, stored.
+inline void novoItem(Aplicacao& app, int a, const QString& nome, double periodo, double tempoIni) {
+    Tabela& t = app.banco.SQL3dsTempo;
+    t.adiciona();
+    t.define("Endereco", a);
+    t.define("Manutencao", nome);
+    t.define("Periodo", periodo);
+    t.define("TempoIni", tempoIni);
+    t.posta();
+    t.aplica();
+}
+
+// A column of every row of a table as the file holds it, "key=value" per row.
+inline QStringList noArquivo(const Aplicacao& app, const QString& tabela, const QString& coluna,
+                             const QString& chave = "Manutencao") {
+    Tabela t(tabela, {}, false);
+    t.defineArquivo(Banco::ArquivoPadrao);
+    t.defineDiretorioBase(app.dirTrabalho);
+    t.abre();
+    QStringList l;
+    for (t.primeiro(); !t.fim(); t.proximo())
+        l << t.texto(chave) + "=" + t.texto(coluna);
+    return l;
+}
+
 struct Plano : BancadaFalsa {
     explicit Plano(const sim::OpcoesModelo& o = OpcoesTeste()) : BancadaFalsa(o) {
         AbreManutencao(app);
@@ -39,26 +64,13 @@ struct Plano : BancadaFalsa {
         m.posta();
         m.aplica();
     }
-    // An item of servo a, stored.
     void item(int a, const QString& nome, double periodo, double tempoIni) {
-        Tabela& t = itens();
-        t.adiciona();
-        t.define("Endereco", a);
-        t.define("Manutencao", nome);
-        t.define("Periodo", periodo);
-        t.define("TempoIni", tempoIni);
-        t.posta();
-        t.aplica();
+        novoItem(app, a, nome, periodo, tempoIni);
     }
-    // A column of every row of a table as the file holds it, "Manutencao=value" per row.
     QStringList noArquivo(const QString& tabela, const QString& coluna, const QString& chave = "Manutencao") {
-        Tabela t(tabela, {}, false);
-        t.defineArquivo(Banco::ArquivoPadrao);
-        t.defineDiretorioBase(dir.caminho());
-        t.abre();
-        QStringList l;
-        for (t.primeiro(); !t.fim(); t.proximo())
-            l << t.texto(chave) + "=" + t.texto(coluna);
-        return l;
+        return ::noArquivo(app, tabela, coluna, chave);
     }
 };
+
+// Text of a PDF file, through pdftotext (a PDF printed without fonts has none).
+QString textoPdf(const QString& caminho);
