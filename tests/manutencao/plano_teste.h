@@ -5,8 +5,6 @@
 #include "collection/abertura.h"
 #include "maintenance/manutencao.h"
 
-#include <QSet>
-
 struct JanelasFalsas : JanelasManutencao {
     explicit JanelasFalsas(OperadorGravador& ui) : ui(ui) {}
     OperadorGravador& ui;
