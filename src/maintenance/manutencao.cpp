@@ -1,9 +1,13 @@
 #include "maintenance/manutencao.h"
 
 #include "aplicacao.h"
+#include "core/controles_form1.h"
 #include "link/comandos.h"
+#include "maintenance/controles_frmmanut.h"
 
 #include <cmath>
+
+namespace f1 = controles::Form1;
 
 namespace {
 const QString TotOn = QStringLiteral("TotOn");
@@ -15,7 +19,7 @@ bool confirma(JanelasManutencao& j, const QString& texto) {
 }
 
 void somenteLeitura(JanelasManutencao& j, bool sim) {
-    j.manut().define(Manut::GradeItens, "somenteLeitura", sim);
+    j.manut().define(controles::FrmManut::DBGManute, "somenteLeitura", sim);
 }
 
 void fechaEAbre(Tabela& t) {
@@ -110,14 +114,14 @@ void btAddManuClick(Aplicacao& app) {
     m.define("NomeServo", nome);
     m.posta();
     m.aplica();
-    ui.escreve(QStringLiteral("Edit1"), nome + QStringLiteral(" foi selecionada com sucesso."));
+    ui.escreve(f1::Edit1, nome + QStringLiteral(" foi selecionada com sucesso."));
 }
 
 void BtManutClick(Aplicacao& app, JanelasManutencao& j) {
     Operador& ui = app.ui();
     if (j.manutVisivel()) {
         j.mostraManut(false);
-        ui.escreve(QStringLiteral("BtManut"), QStringLiteral("Manut(abrir)"));
+        ui.escreve(f1::BtManut, QStringLiteral("Manut(abrir)"));
         return;
     }
     const int atual = app.lista.atual();
@@ -132,14 +136,14 @@ void BtManutClick(Aplicacao& app, JanelasManutencao& j) {
     LeHorimetro(app);
     if (app.link.FlagsErro != 0) {
         app.link.FlagsErro = 0;
-        for (const char* c : {"edTotOn", "edTotOff", "edTotLin"})
-            ui.escreve(QString::fromLatin1(c), QStringLiteral("00:00:00"));
+        for (const char* c : {f1::edTotOn, f1::edTotOff, f1::edTotLin})
+            ui.escreve(c, QStringLiteral("00:00:00"));
         return;
     }
     TotalizaHorimetro(app);
     CalculaTempoRestante(app);
     j.mostraManut(true);
-    ui.escreve(QStringLiteral("BtManut"), QStringLiteral("Manut(fechar)"));
+    ui.escreve(f1::BtManut, QStringLiteral("Manut(fechar)"));
 }
 
 void btAtualizaManClick(Aplicacao& app, JanelasManutencao& j) {
@@ -174,9 +178,9 @@ void btAtualizaManClick(Aplicacao& app, JanelasManutencao& j) {
     fechaEAbre(b.dsetManSinal);
     j.mostraSinal();
     app.link.FlagsErro = 0;
-    ui.escreve(QStringLiteral("edTotOn"), QStringLiteral("Total On"));
-    ui.escreve(QStringLiteral("edTotOff"), QStringLiteral("Total Off"));
-    ui.escreve(QStringLiteral("edTotLin"), QStringLiteral("Total Linha"));
+    ui.escreve(f1::edTotOn, QStringLiteral("Total On"));
+    ui.escreve(f1::edTotOff, QStringLiteral("Total Off"));
+    ui.escreve(f1::edTotLin, QStringLiteral("Total Linha"));
     VerificaSelecao(app.lista, app.selecao, ui);
 }
 

@@ -23,8 +23,8 @@ public:
 };
 
 namespace Manut {
-// The items grid; its property `somenteLeitura` switches editing off and on.
-inline const QString GradeItens = QStringLiteral("DBGManute");
+// Title of the maintenance window's questions. Its items grid (DBGManute)
+// switches editing off and on with its property `somenteLeitura`.
 inline const QString TituloPergunta = QStringLiteral("ATENCAO");
 }
 

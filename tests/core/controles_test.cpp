@@ -6,6 +6,9 @@
 #include "core/gui/janela_operador.h"
 #include "gravador.h"
 #include "janelas_teste.h"
+#include "maintenance/controles_frmmanut.h"
+#include "maintenance/gui/frmmanut.h"
+#include "maintenance/gui/frmsinal.h"
 
 #include <QSet>
 #include <gtest/gtest-spi.h>
@@ -51,6 +54,8 @@ TEST(ControlNames, EveryWindowBuildsExactlyTheControlsOfItsList) {
     } casos[] = {
         {f.j.Form1, controles::Form1::todos},
         {f.j.FDataBase, controles::FDataBase::todos},
+        {f.j.FrmManut, controles::FrmManut::todos},
+        {f.j.frmSinal, controles::frmSinal::todos},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.janela->objectName().toStdString());

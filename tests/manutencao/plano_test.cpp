@@ -174,15 +174,15 @@ TEST(JanelaManutencao, QuestionsAreTitledAtencaoWithNoAsDefaultAndNoChangesNothi
     p.item(1, "Oleo", 50, 10);
     for (auto h : {btManuEditClick, btSalvaManuClick, btGravarClick, btDelManutClick, btDeletarServoClick})
         h(p.app, p.j);
-    ASSERT_EQ(p.ui.dialogos.size(), 5);
-    for (const Dialogo& d : p.ui.dialogos) {
+    ASSERT_EQ(p.j.ui.dialogos.size(), 5);
+    for (const Dialogo& d : p.j.ui.dialogos) {
         EXPECT_EQ(d.titulo, Atencao);
         EXPECT_EQ(d.botoes, Botoes::SimNao);
     }
-    EXPECT_EQ(p.ui.dialogos[0].texto, "Acrescentar ou modificar dados manutencao, na tabela ao lado?");
+    EXPECT_EQ(p.j.ui.dialogos[0].texto, "Acrescentar ou modificar dados manutencao, na tabela ao lado?");
     EXPECT_EQ(p.noArquivo("ManTempo", "TempoIni"), QStringList{"Oleo=10"});
     EXPECT_EQ(p.noArquivo("Manutencao", "TotOn", "Endereco"), QStringList{"1=100"});
-    EXPECT_FALSE(p.ui.historico.join(' ').contains("somenteLeitura"));
+    EXPECT_FALSE(p.j.ui.historico.join(' ').contains("somenteLeitura"));
 }
 
 TEST(JanelaManutencao, ReiniciarRestartsTheCurrentItemsPeriod) {
@@ -193,37 +193,37 @@ TEST(JanelaManutencao, ReiniciarRestartsTheCurrentItemsPeriod) {
     p.itens().primeiro();
     p.itens().proximo();  // the operator's cursor on Filtro
     p.j.visivel = true;
-    p.ui.respostas = {Resposta::Sim};
+    p.j.ui.respostas = {Resposta::Sim};
     btGravarClick(p.app, p.j);
     EXPECT_EQ(p.noArquivo("ManTempo", "TempoIni"), (QStringList{"Oleo=1000,5", "Filtro=1200,257"}));
     EXPECT_EQ(p.noArquivo("ManTempo", "TempoRes"), (QStringList{"Oleo=50,24", "Filtro=100"}));
-    EXPECT_EQ(p.ui.valor(Manut::GradeItens, "somenteLeitura"), true);
+    EXPECT_EQ(p.j.ui.valor("DBGManute", "somenteLeitura"), true);
     EXPECT_TRUE(p.j.visivel);
 }
 
 TEST(JanelaManutencao, AddEditSaveAndDelete) {
     Plano p;
     p.noPlano(1, 100);
-    p.ui.respostas = {Resposta::Sim};
+    p.j.ui.respostas = {Resposta::Sim};
     btManuEditClick(p.app, p.j);
-    EXPECT_EQ(p.ui.valor(Manut::GradeItens, "somenteLeitura"), false);
+    EXPECT_EQ(p.j.ui.valor("DBGManute", "somenteLeitura"), false);
 
     btAddManutClick(p.app, p.j);
-    EXPECT_EQ(p.ui.dialogos.size(), 1);  // Add asks nothing
+    EXPECT_EQ(p.j.ui.dialogos.size(), 1);  // Add asks nothing
     Tabela& t = p.itens();
     ASSERT_EQ(t.quantidade(), 1);
     t.edita();  // what the operator types in the grid
     t.define("Endereco", 1);
     t.define("Manutencao", "Oleo");
     t.define("Periodo", 50);
-    p.ui.respostas = {Resposta::Sim};
+    p.j.ui.respostas = {Resposta::Sim};
     btSalvaManuClick(p.app, p.j);
-    EXPECT_EQ(p.ui.valor(Manut::GradeItens, "somenteLeitura"), true);
+    EXPECT_EQ(p.j.ui.valor("DBGManute", "somenteLeitura"), true);
     EXPECT_EQ(p.noArquivo("ManTempo", "Periodo"), QStringList{"Oleo=50"});
 
     p.item(1, "Filtro", 10, 0);
     ASSERT_TRUE(t.localiza("Manutencao", "Oleo"));
-    p.ui.respostas = {Resposta::Sim};
+    p.j.ui.respostas = {Resposta::Sim};
     btDelManutClick(p.app, p.j);
     EXPECT_EQ(p.noArquivo("ManTempo", "Periodo"), QStringList{"Filtro=10"});
 }
@@ -231,7 +231,7 @@ TEST(JanelaManutencao, AddEditSaveAndDelete) {
 TEST(JanelaManutencao, SaveAndRestartWithNoItemsAddNothing) {
     Plano p;
     p.noPlano(1, 100);
-    p.ui.respostas = {Resposta::Sim, Resposta::Sim};
+    p.j.ui.respostas = {Resposta::Sim, Resposta::Sim};
     btSalvaManuClick(p.app, p.j);
     btGravarClick(p.app, p.j);
     EXPECT_TRUE(p.noArquivo("ManTempo", "Periodo").isEmpty());
@@ -245,7 +245,7 @@ TEST(JanelaManutencao, DeletarServoRemovesTheServoAndItsItemsOrEveryItemWhenTheP
     p.noPlano(2, 100);
     p.item(2, "Graxa", 50, 10);
     ASSERT_TRUE(p.manut().localiza(1));
-    p.ui.respostas = {Resposta::Sim};
+    p.j.ui.respostas = {Resposta::Sim};
     btDeletarServoClick(p.app, p.j);
     EXPECT_EQ(p.noArquivo("Manutencao", "TotOn", "Endereco"), QStringList{"2=100"});
     EXPECT_EQ(p.noArquivo("ManTempo", "Endereco"), QStringList{"Graxa=2"});
@@ -254,7 +254,7 @@ TEST(JanelaManutencao, DeletarServoRemovesTheServoAndItsItemsOrEveryItemWhenTheP
     Plano q;
     q.item(1, "Oleo", 50, 10);
     q.item(7, "Graxa", 50, 10);
-    q.ui.respostas = {Resposta::Sim};
+    q.j.ui.respostas = {Resposta::Sim};
     btDeletarServoClick(q.app, q.j);
     EXPECT_TRUE(q.noArquivo("ManTempo", "Endereco").isEmpty());
     EXPECT_TRUE(q.noArquivo("Manutencao", "Endereco", "Endereco").isEmpty());

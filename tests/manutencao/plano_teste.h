@@ -3,11 +3,11 @@
 // the windows open them at start-up, and stand-ins for the two windows.
 #include "barramento_falso.h"
 #include "collection/abertura.h"
+#include "maintenance/controles_frmmanut.h"
 #include "maintenance/manutencao.h"
 
 struct JanelasFalsas : JanelasManutencao {
-    explicit JanelasFalsas(OperadorGravador& ui) : ui(ui) {}
-    OperadorGravador& ui;
+    OperadorGravador ui{controles::FrmManut::todos};  // the maintenance window
     bool visivel = false;
     int sinalMostrado = 0;
     Operador& manut() override { return ui; }
@@ -46,7 +46,7 @@ struct Plano : BancadaFalsa {
         AbreManutencao(app);
         AbreRelatorio(app);
     }
-    JanelasFalsas j{ui};
+    JanelasFalsas j;
     Tabela& manut() { return app.banco.SQL3DsManut; }
     Tabela& itens() { return app.banco.SQL3dsTempo; }
     Tabela& sinal() { return app.banco.dsetManSinal; }

@@ -17,7 +17,7 @@ TEST(ManutencaoPontaAPonta, TwoServosInThePlanTheirOverdueItemsListedAndPrinted)
     ProgramaReal p(s.caminho);
     p.app.cfg.IndiceBaud = 7;
     Aplicacao& app = p.app;
-    JanelasFalsas j(p.ui);
+    JanelasFalsas j;
     ASSERT_TRUE(AbreManutencao(app));
     ASSERT_TRUE(AbreRelatorio(app));
 

@@ -3,6 +3,7 @@
 #include "aplicacao.h"
 #include "collection/abertura.h"
 #include "collection/gui/modelo_tabela.h"
+#include "maintenance/controles_frmmanut.h"
 #include "maintenance/gui/grade_vinculada.h"
 #include "maintenance/manutencao.h"
 
@@ -11,6 +12,8 @@
 #include <QIdentityProxyModel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace c = controles::FrmManut;
 
 namespace {
 // DBGManuteDrawColumnCell: the cell Manutencao of an overdue item (its stored
@@ -33,13 +36,13 @@ public:
 
 QPushButton* novoBotao(QWidget* pai, const char* nome, const QString& texto) {
     auto* b = new QPushButton(texto, pai);
-    b->setObjectName(QString::fromLatin1(nome));
+    b->setObjectName(nome);
     return b;
 }
 }  // namespace
 
 TFrmManut::TFrmManut(Aplicacao& app, QWidget* parent) : QWidget(parent, Qt::Window), app_(app), op_(this) {
-    setObjectName("FrmManut");
+    setObjectName(c::FrmManut);
     setWindowTitle(QStringLiteral("FrmManut"));
     resize(900, 480);
 
@@ -49,9 +52,9 @@ TFrmManut::TFrmManut(Aplicacao& app, QWidget* parent) : QWidget(parent, Qt::Wind
     DsuTempo_ = new ModeloTabela(b.SQL3dsTempo, this);
     DsuTempo_->setObjectName("DsuTempo");
     main_ = new GradeVinculada(DsuManut_, nullptr, op_, this);
-    main_->setObjectName("DBGMain");
+    main_->setObjectName(c::DBGMain);
     itens_ = new GradeVinculada(DsuTempo_, new ModeloItens(DsuTempo_, this), op_, this);
-    itens_->setObjectName(Manut::GradeItens);
+    itens_->setObjectName(c::DBGManute);
     for (ModeloTabela* m : {DsuManut_, DsuTempo_})
         connect(m, &ModeloTabela::edicaoRecusada, this,
                 [this](const QString& motivo) { op_.mensagem(motivo, {}, Icone::Erro); },
@@ -61,22 +64,22 @@ TFrmManut::TFrmManut(Aplicacao& app, QWidget* parent) : QWidget(parent, Qt::Wind
     connect(&b.SQL3dsTempo, &Tabela::falhaAoSeguir, this,
             [this](const QString& erro) { op_.mensagem(erro, {}, Icone::Erro); }, Qt::QueuedConnection);
 
-    auto* deletarServo = novoBotao(this, "btDeletarServo", QStringLiteral("Deletar Servo"));
+    auto* deletarServo = novoBotao(this, c::btDeletarServo, QStringLiteral("Deletar Servo"));
     deletarServo->setToolTip(QStringLiteral("Selecione o Servo a retirar da lista no grid ao lado."));
     auto* grupo = new QGroupBox(QStringLiteral("Manutencao"), this);
-    grupo->setObjectName("GroupBox1");
+    grupo->setObjectName(c::GroupBox1);
     auto* g = new QHBoxLayout(grupo);
-    g->addWidget(novoBotao(grupo, "btSalvaManu", QStringLiteral("Salvar")));
-    g->addWidget(novoBotao(grupo, "btAddManut", QStringLiteral("Add")));
+    g->addWidget(novoBotao(grupo, c::btSalvaManu, QStringLiteral("Salvar")));
+    g->addWidget(novoBotao(grupo, c::btAddManut, QStringLiteral("Add")));
 
     auto* esquerda = new QVBoxLayout;
     esquerda->addWidget(main_, 1);
     esquerda->addWidget(deletarServo);
     auto* botoes = new QHBoxLayout;
     botoes->addWidget(grupo);
-    botoes->addWidget(novoBotao(this, "btManuEdit", QStringLiteral("Editar")));
-    botoes->addWidget(novoBotao(this, "btGravar", QStringLiteral("Reiniciar")));
-    botoes->addWidget(novoBotao(this, "btDelManut", QStringLiteral("Deletar")));
+    botoes->addWidget(novoBotao(this, c::btManuEdit, QStringLiteral("Editar")));
+    botoes->addWidget(novoBotao(this, c::btGravar, QStringLiteral("Reiniciar")));
+    botoes->addWidget(novoBotao(this, c::btDelManut, QStringLiteral("Deletar")));
     botoes->addStretch(1);
     auto* direita = new QVBoxLayout;
     direita->addWidget(itens_, 1);

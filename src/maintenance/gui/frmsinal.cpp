@@ -3,6 +3,7 @@
 #include "aplicacao.h"
 #include "collection/abertura.h"
 #include "collection/gui/modelo_tabela.h"
+#include "maintenance/controles_frmmanut.h"
 #include "maintenance/gui/grade_vinculada.h"
 #include "maintenance/relatorio.h"
 
@@ -18,22 +19,24 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace c = controles::frmSinal;
+
 TfrmSinal::TfrmSinal(Aplicacao& app, QWidget* parent) : QWidget(parent, Qt::Window), app_(app), op_(this) {
-    setObjectName("frmSinal");
+    setObjectName(c::frmSinal);
     setWindowTitle(QStringLiteral("Sinalizacao"));
     resize(720, 400);
 
     auto* rotulo = new QLabel(QStringLiteral("Lista de Manutencao vencida"), this);
-    rotulo->setObjectName("Label1");
+    rotulo->setObjectName(c::Label1);
     // dsouManSinal: the maintenance window's ManSinal, refreshed by each report run.
     auto* fonte = new ModeloTabela(app_.banco.dsetManSinal, this);
     fonte->setObjectName("dsouManSinal");
     grade_ = new GradeVinculada(fonte, nullptr, op_, this);
-    grade_->setObjectName("DBGrid1");
+    grade_->setObjectName(c::DBGrid1);
     auto* relatorio = new QPushButton(QStringLiteral("Imprimir Relatorio"), this);
-    relatorio->setObjectName("btRelatorio");
+    relatorio->setObjectName(c::btRelatorio);
     auto* fechar = new QPushButton(QStringLiteral("Fechar"), this);
-    fechar->setObjectName("btFecharRel");
+    fechar->setObjectName(c::btFecharRel);
 
     auto* pe = new QHBoxLayout;
     pe->addWidget(relatorio);

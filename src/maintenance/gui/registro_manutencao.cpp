@@ -3,6 +3,8 @@
 #include "aplicacao.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
+#include "core/controles_form1.h"
+#include "maintenance/controles_frmmanut.h"
 #include "maintenance/gui/frmmanut.h"
 #include "maintenance/gui/frmsinal.h"
 #include "maintenance/manutencao.h"
@@ -39,17 +41,19 @@ private:
 void registraManutencao(Janelas& j, Aplicacao& app) {
     TForm1& f = *j.Form1;
     auto janelas = std::make_shared<JanelasDoPlano>(j.FrmManut, j.frmSinal);
-    f.aoClicar("btAddManu", [&app] { btAddManuClick(app); });
-    f.aoClicar("BtManut", [&app, janelas] { BtManutClick(app, *janelas); });
-    f.aoClicar("btAtualizaMan", [&app, janelas] { btAtualizaManClick(app, *janelas); });
+    namespace f1 = controles::Form1;
+    namespace c = controles::FrmManut;
+    f.aoClicar(f1::btAddManu, [&app] { btAddManuClick(app); });
+    f.aoClicar(f1::BtManut, [&app, janelas] { BtManutClick(app, *janelas); });
+    f.aoClicar(f1::btAtualizaMan, [&app, janelas] { btAtualizaManClick(app, *janelas); });
 
     TFrmManut* m = j.FrmManut;
     const std::pair<const char*, void (*)(Aplicacao&, JanelasManutencao&)> botoes[] = {
-        {"btManuEdit", btManuEditClick}, {"btAddManut", btAddManutClick},
-        {"btSalvaManu", btSalvaManuClick}, {"btGravar", btGravarClick},
-        {"btDelManut", btDelManutClick}, {"btDeletarServo", btDeletarServoClick}};
+        {c::btManuEdit, btManuEditClick}, {c::btAddManut, btAddManutClick},
+        {c::btSalvaManu, btSalvaManuClick}, {c::btGravar, btGravarClick},
+        {c::btDelManut, btDelManutClick}, {c::btDeletarServo, btDeletarServoClick}};
     for (auto [nome, handler] : botoes)
-        QObject::connect(m->botao(QString::fromLatin1(nome)), &QPushButton::clicked, m, [&app, m, janelas, handler] {
+        QObject::connect(m->botao(nome), &QPushButton::clicked, m, [&app, m, janelas, handler] {
             executaHandler(m->operador(), [&] { handler(app, *janelas); });
         });
 }
