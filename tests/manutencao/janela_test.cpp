@@ -47,15 +47,7 @@ struct Janela {
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(linha, 0)).center());
         QCoreApplication::processEvents();
     }
-    void noPlano(int a, double totOn) {
-        Tabela& m = app.banco.SQL3DsManut;
-        m.adiciona();
-        m.define("Endereco", a);
-        m.define("NomeServo", app.lista.nome(a));
-        m.define("TotOn", totOn);
-        m.posta();
-        m.aplica();
-    }
+    void noPlano(int a, double totOn) { linhaManutencao(app, a, totOn, 0); }
 };
 }  // namespace
 

@@ -1,5 +1,4 @@
 // The maintenance plan's routines and handlers on the fake bus.
-#include "../comandos/comum.h"  // hour-meter replies
 #include "plano_teste.h"
 
 #include <gtest/gtest.h>

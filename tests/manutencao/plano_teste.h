@@ -1,6 +1,7 @@
 #pragma once
 // Fixture of the maintenance tests: the fake bus, the plan's tables open as
 // the windows open them at start-up, and stand-ins for the two windows.
+#include "../comandos/comum.h"  // plan rows, hour-meter replies
 #include "barramento_falso.h"
 #include "collection/abertura.h"
 #include "maintenance/controles_frmmanut.h"
@@ -53,14 +54,13 @@ struct Plano : BancadaFalsa {
 
     // A servo of the plan with stored totals; it becomes the current servo row.
     void noPlano(int a, double totOn, double prevOn = 0, const QString& nome = {}) {
-        Tabela& m = manut();
-        m.adiciona();
-        m.define("Endereco", a);
-        m.define("NomeServo", nome.isEmpty() ? app.lista.nome(a) : nome);
-        m.define("TotOn", totOn);
-        m.define("PrevOn", prevOn);
-        m.posta();
-        m.aplica();
+        linhaManutencao(app, a, totOn, prevOn);
+        if (nome.isEmpty())
+            return;
+        manut().edita();
+        manut().define("NomeServo", nome);
+        manut().posta();
+        manut().aplica();
     }
     void item(int a, const QString& nome, double periodo, double tempoIni) {
         novoItem(app, a, nome, periodo, tempoIni);
