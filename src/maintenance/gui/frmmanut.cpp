@@ -53,8 +53,10 @@ TFrmManut::TFrmManut(Aplicacao& app, QWidget* parent) : QWidget(parent, Qt::Wind
     DsuTempo_->setObjectName("DsuTempo");
     main_ = new GradeVinculada(DsuManut_, nullptr, op_, this);
     main_->setObjectName(c::DBGMain);
+    main_->setAccessibleName(QStringLiteral("Servos do plano de manutencao"));
     itens_ = new GradeVinculada(DsuTempo_, new ModeloItens(DsuTempo_, this), op_, this);
     itens_->setObjectName(c::DBGManute);
+    itens_->setAccessibleName(QStringLiteral("Itens de manutencao do servo"));
     for (ModeloTabela* m : {DsuManut_, DsuTempo_})
         connect(m, &ModeloTabela::edicaoRecusada, this,
                 [this](const QString& motivo) { op_.mensagem(motivo, {}, Icone::Erro); },
