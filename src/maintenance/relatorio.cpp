@@ -2,7 +2,7 @@
 
 #include "aplicacao.h"
 #include "core/regional.h"
-#include "link/comandos.h"
+#include "comandos/comandos.h"
 
 #include <QFile>
 #include <QTextDocument>
