@@ -533,8 +533,22 @@ void Tabela::segueMestre() {
         return;
     if (d->filtroDoMestre() == d->filtro)
         return;
-    fecha();
-    abre();
+    // Called from the master's navigation: a failure here must not escape
+    // through it, so it is signalled instead.
+    try {
+        // Moving to another master row drops the rows not yet stored; only a
+        // master that closes leaves them to this handle's closing rule.
+        if (d->mestre->d->ativa()) {
+            if (d->editando())
+                cancela();
+            if (pendentes())
+                d->limpaPendentes();
+        }
+        fecha();
+        abre();
+    } catch (const std::exception& e) {
+        emit falhaAoSeguir(QString::fromUtf8(e.what()));
+    }
 }
 
 void Tabela::abre() {

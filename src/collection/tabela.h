@@ -97,7 +97,9 @@ public:
 
     // Detail link: this handle shows only its rows whose column `campo`
     // equals that of the master's current row (all rows when the master is
-    // closed or empty), and follows the master as it moves.
+    // closed or empty), and follows the master as it moves. Following another
+    // master row drops this handle's changes not yet applied; a failure to
+    // reload is signalled by falhaAoSeguir, never thrown to the master's caller.
     void defineMestre(Tabela* mestre, const QString& campo);
 
     void abre();                 // no-op when open; current row: the first
@@ -195,6 +197,7 @@ signals:
     void linhaAdicionada(const IdLinha& id);
     void linhaRemovida(const IdLinha& id);
     void atualMudou();                    // the current row moved
+    void falhaAoSeguir(const QString& erro);  // a detail could not reload for its master's row
 
 private:
     struct Impl;

@@ -406,19 +406,20 @@ TEST_F(TabelaTeste, DetailFollowsTheMasterRow) {
     EXPECT_THAT(coluna(tempo, "Manutencao"), ElementsAre("a1", "a2"));
     manut.proximo();
     EXPECT_THAT(coluna(tempo, "Manutencao"), ElementsAre("b1"));
-    // A pending item of the detail is written when the master moves on.
+    // A pending item of the detail is dropped when the master moves on.
     tempo.adiciona();
     tempo.define("Endereco", 2);
     tempo.define("Manutencao", "b2");
     tempo.posta();
     manut.primeiro();
+    EXPECT_FALSE(tempo.pendentes());
     EXPECT_THAT(coluna(tempo, "Manutencao"), ElementsAre("a1", "a2"));
     ASSERT_TRUE(manut.localiza(2));
-    EXPECT_THAT(coluna(tempo, "Manutencao"), ElementsAre("b1", "b2"));
+    EXPECT_THAT(coluna(tempo, "Manutencao"), ElementsAre("b1"));
     // With the master empty the detail shows every row.
     while (!manut.vazia())
         manut.exclui();
-    EXPECT_THAT(coluna(tempo, "Manutencao"), ElementsAre("a1", "b1", "a2", "c1", "b2"));
+    EXPECT_THAT(coluna(tempo, "Manutencao"), ElementsAre("a1", "b1", "a2", "c1"));
 }
 
 TEST_F(TabelaTeste, MissingFileOrTableFailsToOpenAndCreatesNothing) {

@@ -8,6 +8,9 @@
 #include "scheduler/controles_fcolaut.h"
 #include "scheduler/gui/fcolaut.h"
 #include "janelas_teste.h"
+#include "maintenance/controles_frmmanut.h"
+#include "maintenance/gui/frmmanut.h"
+#include "maintenance/gui/frmsinal.h"
 
 #include <QSet>
 #include <gtest/gtest-spi.h>
@@ -54,6 +57,8 @@ TEST(ControlNames, EveryWindowBuildsExactlyTheControlsOfItsList) {
         {f.j.Form1, controles::Form1::todos},
         {f.j.FDataBase, controles::FDataBase::todos},
         {f.j.FColAut, controles::FColAut::todos},
+        {f.j.FrmManut, controles::FrmManut::todos},
+        {f.j.frmSinal, controles::frmSinal::todos},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.janela->objectName().toStdString());

@@ -37,6 +37,8 @@ public:
     int linhaAtual();
     // Blocks of values held now (memory stays bounded however far the view goes).
     int blocosGuardados() const { return int(cache_.size()); }
+    // Row of the handle shown in a row of the model (a view's click moves the handle there).
+    IdLinha idDe(int linha) const { return ids_.at(size_t(linha)); }
 
 signals:
     // An edit the handle refused (a text that is not a number, ...).

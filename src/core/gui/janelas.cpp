@@ -33,5 +33,6 @@ Janelas CriaJanelas(Aplicacao& app) {
     registraVisor(j, app);
     registraAnalise(j, app);
     registraAgenda(j, app);
+    registraManutencao(j, app);
     return j;
 }

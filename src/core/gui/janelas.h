@@ -31,3 +31,4 @@ void registraColeta(Janelas& j, Aplicacao& app);     // collection, datalogger b
 void registraVisor(Janelas& j, Aplicacao& app);      // table viewer, delete all tables
 void registraAnalise(Janelas& j, Aplicacao& app);    // "Resultado", "Total Pecas", "Ate agora"
 void registraAgenda(Janelas& j, Aplicacao& app);     // "Abrir Coleta Turnos"
+void registraManutencao(Janelas& j, Aplicacao& app); // maintenance plan, overdue list

@@ -1,0 +1,259 @@
+#include "maintenance/manutencao.h"
+
+#include "aplicacao.h"
+#include "core/controles_form1.h"
+#include "comandos/comandos.h"
+#include "maintenance/controles_frmmanut.h"
+
+#include <cmath>
+
+namespace f1 = controles::Form1;
+
+namespace {
+const QString TotOn = QStringLiteral("TotOn");
+
+// A Yes/No question of the maintenance window; No is the default and stops.
+bool confirma(JanelasManutencao& j, const QString& texto) {
+    return j.manut().pergunta(texto, Botoes::SimNao, Manut::TituloPergunta, Resposta::Nao) ==
+           Resposta::Sim;
+}
+
+void somenteLeitura(JanelasManutencao& j, bool sim) {
+    j.manut().define(controles::FrmManut::DBGManute, "somenteLeitura", sim);
+}
+
+void fechaEAbre(Tabela& t) {
+    t.fecha();
+    t.abre();
+}
+}  // namespace
+
+double trunc2(double x) {
+    const double r = x * 100.0;
+    const double perto = std::round(r);
+    // 1200.257 - 1000.5 is 199.75699999...: hours come with three decimals,
+    // so anything this close to a whole hundredth is that hundredth.
+    const double inteiro = std::fabs(r - perto) < 1e-6 ? perto : std::trunc(r);
+    return inteiro / 100.0 + 0.0;  // no -0
+}
+
+double TempoRestante(double periodo, double totOn, double tempoIni) {
+    return trunc2(periodo - (totOn - tempoIni));
+}
+
+bool Vencida(const QVariant& tempoRes) { return tempoRes.toDouble() <= 0; }
+
+void CalculaTempoRestante(Aplicacao& app) {
+    Tabela& itens = app.banco.SQL3dsTempo;
+    const double tot = app.banco.SQL3DsManut.real(TotOn);
+    for (itens.primeiro(); !itens.fim(); itens.proximo()) {
+        itens.edita();
+        itens.define("TempoRes", TempoRestante(itens.real("Periodo"), tot, itens.real("TempoIni")));
+        itens.posta();
+    }
+    itens.aplica();
+}
+
+void SinalizaVencidas(Aplicacao& app) {
+    Banco& b = app.banco;
+    Tabela& servo = b.SQL3DsManut;
+    Tabela& itens = b.SQL3dsTempo;
+    Tabela& sinal = b.dsetManSinal;
+    const QVariant a = servo.valor("Endereco");
+    for (itens.primeiro(); !itens.fim() && itens.valor("Endereco") == a; itens.proximo()) {
+        const double resta =
+            TempoRestante(itens.real("Periodo"), servo.real(TotOn), itens.real("TempoIni"));
+        if (resta > 0)
+            continue;
+        sinal.adiciona();
+        sinal.define("TempoRes", resta);
+        sinal.define("Endereco", itens.valor("Endereco"));
+        sinal.define("NomeServo", servo.valor("NomeServo"));
+        // The list shows when the period started, in its Periodo column.
+        sinal.define("Periodo", itens.valor("TempoIni"));
+        sinal.define("Manutencao", itens.valor("Manutencao"));
+        sinal.posta();
+    }
+    sinal.aplica();
+}
+
+void LimpaManSinal(Aplicacao& app) {
+    Tabela& sinal = app.banco.dsetManSinal;
+    while (!sinal.vazia()) {
+        sinal.primeiro();
+        sinal.exclui();
+    }
+}
+
+// ---- Main window ----------------------------------------------------------------
+
+void btAddManuClick(Aplicacao& app) {
+    Operador& ui = app.ui();
+    const int p = app.lista.atual();
+    if (app.selecao.TextoSelecao.isEmpty() || p < 0) {
+        ui.mensagem(QStringLiteral("Selecione uma maquina. W015"));
+        return;
+    }
+    if (app.selecao.TextoSelecao == QLatin1String("0")) {
+        ui.mensagem(QStringLiteral("Endereco zero nao e valido para esta operacao. W016"));
+        return;
+    }
+    Tabela& m = app.banco.SQL3DsManut;
+    for (m.primeiro(); !m.fim(); m.proximo())
+        if (m.inteiro("Endereco") == p) {
+            ui.mensagem(QStringLiteral("Este servo ja esta selecionado, selecione outro. W17"));
+            return;
+        }
+    QStringList nomes;
+    for (int i = 0; i < app.lista.quantidade(); ++i)
+        if (app.lista.selecionado(i))
+            nomes << app.lista.nome(i);
+    const QString nome = nomes.join(QStringLiteral("\r\n"));
+    m.adiciona();
+    m.define("Endereco", p);
+    m.define("NomeServo", nome);
+    m.posta();
+    m.aplica();
+    ui.escreve(f1::Edit1, nome + QStringLiteral(" foi selecionada com sucesso."));
+}
+
+void BtManutClick(Aplicacao& app, JanelasManutencao& j) {
+    Operador& ui = app.ui();
+    if (j.manutVisivel()) {
+        j.mostraManut(false);
+        ui.escreve(f1::BtManut, QStringLiteral("Manut(abrir)"));
+        return;
+    }
+    const int atual = app.lista.atual();
+    if (atual < 0) {
+        ui.mensagem(QStringLiteral("Para ver manutencao, selecione um e somente um Servo. W018"));
+        return;
+    }
+    if (atual == 0) {
+        ui.mensagem(QStringLiteral("Endereco ZERO, nao e valido.Selecione um Servo. W019"));
+        return;
+    }
+    LeHorimetro(app);
+    if (app.link.FlagsErro != 0) {
+        app.link.FlagsErro = 0;
+        for (const char* c : {f1::edTotOn, f1::edTotOff, f1::edTotLin})
+            ui.escreve(c, QStringLiteral("00:00:00"));
+        return;
+    }
+    TotalizaHorimetro(app);
+    CalculaTempoRestante(app);
+    j.mostraManut(true);
+    ui.escreve(f1::BtManut, QStringLiteral("Manut(fechar)"));
+}
+
+void btAtualizaManClick(Aplicacao& app, JanelasManutencao& j) {
+    Operador& ui = app.ui();
+    Banco& b = app.banco;
+    Tabela& m = b.SQL3DsManut;
+    LimpaManSinal(app);
+    // Totalising writes the plan's rows as the run walks them: take the
+    // addresses first.
+    QList<qint64> enderecos;
+    for (m.primeiro(); !m.fim(); m.proximo())
+        enderecos << m.inteiro("Endereco");
+    for (qint64 a : enderecos) {
+        // A plan row the servo list has no entry for is reported and skipped:
+        // the other servos still get their report.
+        if (a < 0 || a > 255 || !app.lista.tornaAtual(int(a))) {
+            ui.mensagem(QStringLiteral("Servo %1 do plano de manutencao nao existe na lista de servos.")
+                            .arg(a),
+                        {}, Icone::Erro);
+            continue;
+        }
+        VerificaSelecao(app.lista, app.selecao, ui);
+        // The plan row stays current even when the read fails and the totals are left alone.
+        if (!m.localiza(a))
+            continue;
+        LeHorimetro(app);
+        TotalizaHorimetro(app);
+        m.localiza(a);
+        SinalizaVencidas(app);
+        ui.atualizaTela();
+    }
+    fechaEAbre(b.dsetManSinal);
+    j.mostraSinal();
+    app.link.FlagsErro = 0;
+    ui.escreve(f1::edTotOn, QStringLiteral("Total On"));
+    ui.escreve(f1::edTotOff, QStringLiteral("Total Off"));
+    ui.escreve(f1::edTotLin, QStringLiteral("Total Linha"));
+    VerificaSelecao(app.lista, app.selecao, ui);
+}
+
+// ---- Maintenance window ---------------------------------------------------------
+
+void btManuEditClick(Aplicacao&, JanelasManutencao& j) {
+    if (confirma(j, QStringLiteral("Acrescentar ou modificar dados manutencao, na tabela ao lado?")))
+        somenteLeitura(j, false);
+}
+
+void btAddManutClick(Aplicacao& app, JanelasManutencao& j) {
+    somenteLeitura(j, false);
+    Tabela& itens = app.banco.SQL3dsTempo;
+    itens.adiciona();
+    itens.posta();
+}
+
+void btSalvaManuClick(Aplicacao& app, JanelasManutencao& j) {
+    if (!confirma(j, QStringLiteral("Verifique se o cursor (seta a esquerda) esta sobre o registro a salvar")))
+        return;
+    somenteLeitura(j, true);
+    Tabela& itens = app.banco.SQL3dsTempo;
+    // Editing an empty table would append a blank item.
+    if (!itens.vazia()) {
+        itens.edita();
+        itens.posta();
+    }
+    itens.aplica();
+    fechaEAbre(itens);
+}
+
+void btGravarClick(Aplicacao& app, JanelasManutencao& j) {
+    if (!confirma(j, QStringLiteral("Verifique se o cursor (seta a esquerda) esta sobre o registro a salvar e "
+                                    "reinicializar")))
+        return;
+    somenteLeitura(j, true);
+    Tabela& itens = app.banco.SQL3dsTempo;
+    // With no item there is no period to restart (editing would append a blank item).
+    if (!itens.vazia()) {
+        itens.edita();
+        itens.define("TempoIni", app.banco.SQL3DsManut.real(TotOn));
+        itens.posta();
+    }
+    itens.aplica();
+    fechaEAbre(itens);
+    j.mostraManut(false);
+    j.mostraManut(true);
+    CalculaTempoRestante(app);
+}
+
+void btDelManutClick(Aplicacao& app, JanelasManutencao& j) {
+    if (!confirma(j, QStringLiteral("Verifique se o cursor (seta a esquerda) esta sobre o registro a deletar, na "
+                                    "tabela ao lado")))
+        return;
+    Tabela& itens = app.banco.SQL3dsTempo;
+    if (!itens.vazia())
+        itens.exclui();
+    itens.aplica();
+}
+
+void btDeletarServoClick(Aplicacao& app, JanelasManutencao& j) {
+    if (!confirma(j, QStringLiteral("Verifique se o cursor (seta a esquerda) esta sobre o registro deletar (nome "
+                                    "a esquerda)")))
+        return;
+    Tabela& itens = app.banco.SQL3dsTempo;
+    Tabela& m = app.banco.SQL3DsManut;
+    // With no servo in the plan the items grid shows every item: all go.
+    while (!itens.vazia()) {
+        itens.primeiro();
+        itens.exclui();
+    }
+    itens.aplica();
+    if (!m.vazia())
+        m.exclui();
+    m.aplica();
+}

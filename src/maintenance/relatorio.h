@@ -1,0 +1,29 @@
+#pragma once
+// The overdue list's printed report. Its template, dados/Manu_Rel.lrf, is a
+// Mustache HTML page read at every print and filled with the rows of
+// ManSinal as they are stored:
+//   {{titulo}} {{data}} {{quantidade}}
+//   {{#linhas}} {{Endereco}} {{NomeServo}} {{Manutencao}} {{TempoIni}} {{TempoRes}} {{/linhas}}
+// (TempoIni is the row's Periodo column, which holds when the period started).
+#include <QString>
+#include <functional>
+
+struct Aplicacao;
+class Operador;
+class QTextDocument;
+class Tabela;
+
+namespace Relatorio {
+inline const QString Modelo = QStringLiteral("Manu_Rel.lrf");
+inline const QString Titulo = QStringLiteral("Relatorio");
+}
+
+// The report page: the template filled with every row of `t`, first to last.
+// Empty with `erro` set when the template does not parse or render.
+QString MontaRelatorio(const QString& modelo, Tabela& t, const QString& data, QString* erro);
+
+// "Imprimir Relatorio": reopens dsetRel, loads the template, and hands the
+// laid-out report to `previa` (the print preview). E054 when the template
+// is missing or unreadable or the table cannot be reopened; a template that
+// does not parse shows its own error and no preview.
+void btRelatorioClick(Aplicacao& app, Operador& ui, const std::function<void(QTextDocument&)>& previa);

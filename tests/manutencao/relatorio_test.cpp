@@ -1,0 +1,85 @@
+// The overdue list's printed report: the template read at every print, the
+// rows of ManSinal, and the PDF the operator saves from the preview.
+#include "maintenance/gui/frmsinal.h"
+#include "maintenance/relatorio.h"
+#include "plano_teste.h"
+
+#include <QProcess>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+QString textoPdf(const QString& caminho) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", caminho, "-"});
+    if (!p.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+namespace {
+// ManSinal as a report run leaves it: two overdue items, one of a servo
+// whose name could be taken for markup.
+void doisVencidos(Plano& p) {
+    p.noPlano(2, 1103.557, 0, "Torno <b>CNC</b> & cia");
+    p.item(2, "Troca de oleo", 100, 1000.3);
+    p.item(2, "Graxa", 5000, 0);
+    SinalizaVencidas(p.app);
+    p.noPlano(4, 300);
+    p.item(4, "Filtro de ar", 20, 280);
+    SinalizaVencidas(p.app);
+}
+}  // namespace
+
+TEST(Relatorio, PrintedPdfHoldsTheOverdueRowsAndTheSameRowsOnASecondPrint) {
+    Plano p;
+    doisVencidos(p);
+    const QString pdf = p.dir.caminho() + "/rel.pdf";
+    for (int vez = 0; vez < 2; ++vez) {
+        QFile::remove(pdf);
+        btRelatorioClick(p.app, p.ui, [&](QTextDocument& d) { ASSERT_TRUE(GravaPdf(d, pdf)); });
+        const QString texto = textoPdf(pdf);
+        EXPECT_TRUE(texto.contains("Lista de Manutencao vencida")) << texto.toStdString();
+        EXPECT_TRUE(texto.contains("22/05/2024 14:30:45")) << texto.toStdString();
+        const QStringList linhas = texto.split('\n');
+        auto linhaCom = [&](const QString& s) {
+            for (const QString& l : linhas)
+                if (l.contains(s))
+                    return l.simplified();
+            return QString();
+        };
+        EXPECT_EQ(linhaCom("Troca de oleo"), "2 Torno <b>CNC</b> & cia Troca de oleo 1000,3 -3,25");
+        EXPECT_EQ(linhaCom("Filtro de ar"), "4 Fresadora Filtro de ar 280 0");
+        EXPECT_FALSE(texto.contains("Graxa"));
+    }
+    EXPECT_TRUE(p.ui.dialogos.isEmpty());
+}
+
+TEST(Relatorio, EmptyListPreviewsTheTemplateWithoutRows) {
+    Plano p;
+    QString texto;
+    btRelatorioClick(p.app, p.ui, [&](QTextDocument& d) { texto = d.toPlainText(); });
+    EXPECT_TRUE(texto.contains("0 item(ns)")) << texto.toStdString();
+    EXPECT_TRUE(texto.contains("Restante (h)"));
+}
+
+TEST(Relatorio, MissingTemplateOrTableGivesE054AndABrokenTemplateItsOwnErrorWithNoPreview) {
+    Plano p;
+    int previas = 0;
+    auto previa = [&](QTextDocument&) { ++previas; };
+    const QString e054 = "Arquivo de relatorio inexistente ou falha no banco de dados. E054";
+
+    QFile::remove(p.dir.dados("Manu_Rel.lrf"));
+    btRelatorioClick(p.app, p.ui, previa);
+    p.dir.escreve("Manu_Rel.lrf", "<table>{{#linhas}}<tr><td>{{Manutencao}}</td></tr></table>");
+    btRelatorioClick(p.app, p.ui, previa);
+    p.dir.escreve("Manu_Rel.lrf", "{{titulo}}");
+    p.app.banco.dsetRel.defineArquivo("dados/nenhum.sqlite");
+    btRelatorioClick(p.app, p.ui, previa);
+
+    EXPECT_EQ(previas, 0);
+    ASSERT_EQ(p.ui.dialogos.size(), 3);
+    EXPECT_EQ(p.ui.dialogos[0].texto, e054);
+    EXPECT_NE(p.ui.dialogos[1].texto, e054);
+    EXPECT_TRUE(p.ui.dialogos[1].texto.contains("linhas")) << p.ui.dialogos[1].texto.toStdString();
+    EXPECT_EQ(p.ui.dialogos[2].texto, e054);
+}
