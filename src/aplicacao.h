@@ -8,6 +8,7 @@
 #include "core/operador.h"
 #include "core/selecao.h"
 #include "comandos/estado_comandos.h"
+#include "failures/estado_falhas.h"
 #include "link/estado_link.h"
 #include "link/porta.h"
 #include "link/relogio.h"
@@ -42,6 +43,7 @@ struct Aplicacao {
     EstadoComandos comandos;
     Banco banco;
     EstadoColeta coleta;
+    EstadoFalhas falhas;
 
     // The main window's controls and dialogs.
     Operador& ui() { return *principal; }

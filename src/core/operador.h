@@ -11,7 +11,7 @@
 enum class Resposta { Ok, Cancelar, Sim, Nao };
 
 // Buttons of a question box. Only Sim or Ok goes on.
-enum class Botoes { OkCancelar, SimNaoCancelar, SimNao };
+enum class Botoes { OkCancelar, SimNaoCancelar, SimNao, SimCancelar };
 
 enum class Icone { Nenhum, Informacao, Aviso, Erro };
 

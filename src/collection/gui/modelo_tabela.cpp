@@ -172,6 +172,12 @@ int ModeloTabela::linhaAtual() {
     return r;
 }
 
+std::optional<IdLinha> ModeloTabela::idDaLinha(int r) const {
+    if (r < 0 || size_t(r) >= ids_.size())
+        return std::nullopt;
+    return ids_[size_t(r)];
+}
+
 void ModeloTabela::reinicia() {
     beginResetModel();
     ids_.clear();

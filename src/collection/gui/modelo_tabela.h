@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <list>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +37,8 @@ public:
     int linhaDe(const IdLinha& id) const;
     // Row of the handle's current row, fetching up to it when needed (-1: empty).
     int linhaAtual();
+    // Row of the handle shown at a row of the model (none past the fetched rows).
+    std::optional<IdLinha> idDaLinha(int r) const;
 
 signals:
     // An edit the handle refused (a text that is not a number, ...).

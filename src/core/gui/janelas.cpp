@@ -31,5 +31,6 @@ Janelas CriaJanelas(Aplicacao& app) {
     registraBanco(j, app);
     registraColeta(j, app);
     registraVisor(j, app);
+    registraFalhas(j, app);
     return j;
 }

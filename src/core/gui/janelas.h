@@ -29,3 +29,4 @@ void registraComandos(Janelas& j, Aplicacao& app);   // clock, counter, hour met
 void registraBanco(Janelas& j, Aplicacao& app);      // "Caminho BD"
 void registraColeta(Janelas& j, Aplicacao& app);     // collection, datalogger buttons
 void registraVisor(Janelas& j, Aplicacao& app);      // table viewer, delete all tables
+void registraFalhas(Janelas& j, Aplicacao& app);     // failure check, failures window
