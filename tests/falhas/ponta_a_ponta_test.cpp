@@ -7,8 +7,9 @@
 
 namespace {
 TEST(FalhasPontaAPonta, ExpiredWatchdogsAndASilentServoAreRecordedAndTheOldestIsAnnounced) {
-    // Time stands on a working morning: every servo is on, the states are fixed.
-    SimuladorProcesso s({"--servos", "3", "--falha", "2:sem-resposta", "--inicio", "22/05/2024 10:00:00",
+    // Time stands on a working morning: every servo is on, and servo 1 has
+    // been stopped since 08:53:36 (seed 1).
+    SimuladorProcesso s({"--servos", "3", "--falha", "2:sem-resposta", "--inicio", "22/05/2024 09:00:00",
                          "--aceleracao", "0"});
     ASSERT_TRUE(s.caminho.startsWith("/dev/")) << s.caminho.toStdString();
     ProgramaReal p(s.caminho);
@@ -35,9 +36,7 @@ TEST(FalhasPontaAPonta, ExpiredWatchdogsAndASilentServoAreRecordedAndTheOldestIs
         nomes << t.texto("NomeServo");
     }
     ASSERT_EQ(estados.size(), 6);
-    EXPECT_TRUE(QStringList({"Contador", "Horimetro", "Horim/Cont"}).contains(estados[0])) << estados[0].toStdString();
-    EXPECT_EQ(estados.mid(1, 2), QStringList({"Off/ErroRx", "ok"}));
-    EXPECT_EQ(estados.mid(3), estados.mid(0, 3));
+    EXPECT_EQ(estados, QStringList({"Horim/Cont", "Off/ErroRx", "ok", "Horim/Cont", "Off/ErroRx", "ok"}));
     EXPECT_EQ(nomes.mid(0, 3), QStringList({"Prensa 01", "Torno CNC", "Injetora 03"}));
 
     // Each check ends with a notice naming the oldest failure: servo 1's first row.

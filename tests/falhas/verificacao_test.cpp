@@ -1,6 +1,7 @@
 // The failure check on the fake bus: register 18 of every selected servo
 // becomes one tbFalhas row.
 #include "falhas_teste.h"
+#include "link/transacao.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ TEST(VerificaFalha, StateOfTheServoComesFromTheLowByteOfItsFailureRegister) {
         EXPECT_EQ(b.falhas().texto("Estado_Servo"), c.estado)
             << "register " << *c.registro << " fault " << int(c.falha);
     }
-    EXPECT_EQ(b.falhas().quantidade(), std::size(casos));
+    EXPECT_EQ(b.falhas().quantidade(), qint64(std::size(casos)));
 }
 
 TEST(VerificaFalha, OneStoredRowPerSelectedServoWithNameAndPcTimeAndTheCheckGoesOnPastASilentServo) {
