@@ -1,15 +1,19 @@
 #include "failures/falhas.h"
 
 #include "aplicacao.h"
+#include "collection/apaga_tabelas.h"
+#include "core/controles_form1.h"
 #include "core/regional.h"
+#include "failures/controles_frmfalhas.h"
 #include "link/comandos.h"
 #include "link/transacao.h"
 
 #include <QDir>
 
 namespace {
-const QString Grade = QStringLiteral("dbgFalhas");
-const QString Intervalo = QStringLiteral("teFalhas");
+namespace p = controles::Form1;
+const QString Grade = QString::fromLatin1(controles::frmFalhas::dbgFalhas);
+const QString Intervalo = QString::fromLatin1(p::teFalhas);
 const QString Estado = QStringLiteral("Estado_Servo");
 
 // A null state is told apart from an empty text: the grid can leave a null there.
@@ -83,8 +87,8 @@ void btVerificaFalhaClick(Aplicacao& app) {
             GravaFalha(app);
         }
     }
-    ui.escreve(QStringLiteral("Edit1"), QStringLiteral("Coleta de falhas completa"));
-    if (ui.marcado(QStringLiteral("ckbSinalPopup")))
+    ui.escreve(p::Edit1, QStringLiteral("Coleta de falhas completa"));
+    if (ui.marcado(p::ckbSinalPopup))
         AvisaFalha(app);
 }
 
@@ -112,8 +116,8 @@ void btFalhasClick(Aplicacao& app) {
         return;
     }
     // The sound only comes with the notice.
-    if (ui.marcado(QStringLiteral("ckbSom")))
-        ui.marca(QStringLiteral("ckbSinalPopup"), true);
+    if (ui.marcado(p::ckbSom))
+        ui.marca(p::ckbSinalPopup, true);
     f.VerificacaoAtiva = !f.VerificacaoAtiva;
     if (f.VerificacaoAtiva) {
         // A count left from before would make the first check come early, or
@@ -121,11 +125,11 @@ void btFalhasClick(Aplicacao& app) {
         f.MinutosFalha = 0;
         f.Timer2.stop();
         f.Timer2.start();
-        ui.escreve(QStringLiteral("btFalhas"), Falhas::LegendaDesativar);
+        ui.escreve(p::btFalhas, Falhas::LegendaDesativar);
         ui.defineCor(Intervalo, Falhas::CorAtiva);
     } else {
         f.Timer2.stop();
-        ui.escreve(QStringLiteral("btFalhas"), Falhas::LegendaAtivar);
+        ui.escreve(p::btFalhas, Falhas::LegendaAtivar);
         ui.defineCor(Intervalo, Falhas::CorInativa);
     }
 }
@@ -184,7 +188,7 @@ void AvisaFalha(Aplicacao& app) {
     }
     EstadoFalhas& f = app.falhas;
     AvisoAberto aviso(f);
-    if (ui.marcado(QStringLiteral("ckbSom")) && f.som &&
+    if (ui.marcado(p::ckbSom) && f.som &&
         !f.som->toca(QDir(app.dirTrabalho).filePath(Falhas::ArquivoSom)))
         ui.mensagem(QStringLiteral("Arquivo de som nao existe no diretorio do programa. E040"));
     ui.mensagem(QStringLiteral("E041 Falha ->  ") + nome + QStringLiteral(" ") + QStringLiteral("em:  ") +
@@ -252,14 +256,7 @@ void btApagarTabClick(Aplicacao& app, Operador& ui) {
         Resposta::Sim)
         return;
     AbreFalhas(app);
-    if (t.vazia())
-        return;
-    t.fecha();
-    t.defineSql(QStringLiteral("DELETE  FROM tbFalhas"));
-    t.abre();
-    t.fecha();
-    t.defineSql(QStringLiteral("SELECT * FROM tbFalhas"));
-    t.abre();
+    EsvaziaTabela(t, QStringLiteral("DELETE  FROM tbFalhas"), QStringLiteral("SELECT * FROM tbFalhas"));
 }
 
 }  // namespace FrmFalhas

@@ -4,6 +4,8 @@
 #include "collection/gui/fdatabase.h"
 #include "core/controles_form1.h"
 #include "core/gui/janela_operador.h"
+#include "failures/controles_frmfalhas.h"
+#include "failures/gui/frmfalhas.h"
 #include "gravador.h"
 #include "janelas_teste.h"
 
@@ -51,6 +53,7 @@ TEST(ControlNames, EveryWindowBuildsExactlyTheControlsOfItsList) {
     } casos[] = {
         {f.j.Form1, controles::Form1::todos},
         {f.j.FDataBase, controles::FDataBase::todos},
+        {f.j.frmFalhas, controles::frmFalhas::todos},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.janela->objectName().toStdString());

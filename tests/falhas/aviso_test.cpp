@@ -105,6 +105,7 @@ TEST(AvisaFalha, TableThatCannotBeOpenedOrADateThatIsNotOne) {
 // The timer goes on under a notice: a second notice may open over the first.
 class OperadorAninhado : public OperadorGravador {
 public:
+    OperadorAninhado() : OperadorGravador(controles::Form1::todos) {}
     std::function<void()> aoMostrar;
     void mensagem(const QString& texto, const QString& titulo, Icone icone) override {
         OperadorGravador::mensagem(texto, titulo, icone);

@@ -1,6 +1,7 @@
 // The failures window: its handlers over dsetFalhas, and the real window's wiring.
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
+#include "failures/controles_frmfalhas.h"
 #include "failures/gui/frmfalhas.h"
 #include "falhas_teste.h"
 
@@ -21,7 +22,7 @@ const QString W056 = QStringLiteral("Fim da tabela. W056");
 const QString E042 = QStringLiteral("Valor informado na coluna Estado do Servo nao valido (null). E042");
 
 struct Bancada : BancadaFalhas {
-    OperadorGravador janela;  // the failures window's controls and dialogs
+    OperadorGravador janela{controles::frmFalhas::todos};  // the failures window
     Bancada(std::initializer_list<QVariant> estados = {}) {
         int a = 1;
         for (const QVariant& e : estados)

@@ -8,6 +8,9 @@ class TfrmSinal;
 class TfrmFalhas;
 class VisorLogJanela;
 struct Aplicacao;
+class Operador;
+class QString;
+class QWidget;
 
 struct Janelas {
     TForm1* Form1 = nullptr;
@@ -22,6 +25,11 @@ struct Janelas {
 // Creates the windows in order (each creation handler runs at once) and
 // attaches every handler. The caller owns nothing: windows delete themselves at exit.
 Janelas CriaJanelas(Aplicacao& app);
+
+// A main window button that shows a secondary window or hides it; its caption
+// (the control `botao`) says what the next press does.
+void AlternaJanela(QWidget* janela, Operador& ui, const QString& botao, const QString& legendaAbrir,
+                   const QString& legendaFechar);
 
 // Handler wiring, one function per subsystem.
 void registraNucleo(Janelas& j, Aplicacao& app);

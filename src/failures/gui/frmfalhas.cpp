@@ -2,6 +2,7 @@
 
 #include "aplicacao.h"
 #include "collection/gui/modelo_tabela.h"
+#include "failures/controles_frmfalhas.h"
 #include "failures/falhas.h"
 
 #include <QCloseEvent>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace c = controles::frmFalhas;
 
 GradeFalhas::GradeFalhas(Tabela& tabela, QWidget* parent) : QTableView(parent), t_(tabela) {
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -73,12 +76,12 @@ void GradeFalhas::segueTabela() {
 
 TfrmFalhas::TfrmFalhas(Aplicacao& app, QWidget* parent)
     : QWidget(parent, Qt::Window), app_(app), op_(this) {
-    setObjectName("frmFalhas");
+    setObjectName(c::frmFalhas);
     setWindowTitle(FrmFalhas::Titulo);
     resize(820, 520);
 
     grade_ = new GradeFalhas(app_.banco.dsetFalhas, this);
-    grade_->setObjectName("dbgFalhas");
+    grade_->setObjectName(c::dbgFalhas);
     fonte_ = new ModeloTabela(app_.banco.dsetFalhas, this);
     fonte_->setObjectName("dsuFalhas");
     grade_->setModel(fonte_);
@@ -88,23 +91,30 @@ TfrmFalhas::TfrmFalhas(Aplicacao& app, QWidget* parent)
 
     auto botao = [this](const char* nome, const char* texto, const char* dica) {
         auto* b = new QPushButton(QString::fromUtf8(texto), this);
-        b->setObjectName(QString::fromLatin1(nome));
+        b->setObjectName(nome);
         b->setToolTip(QString::fromUtf8(dica));
         b->setAutoDefault(false);
         return b;
     };
-    QPushButton* anotar = botao("btAnotarFalha", "Anotar Motivo Falha",
-                                "Escrever o motivo da falha:\r\nClique no registro (linha) para selecionar.\r\nClique no botao Motivo da Falha. Entre com a falha. ");
-    QPushButton* busca = botao("btBuscaMan", "Busca Falha", "Faz a busca por falhas anotadas na tabela.");
-    QPushButton* deletar = botao("btDeletarReg", "Deletar Registro", "Apaga o registro (linha) selecionada.");
-    QPushButton* apagar = botao("btApagarTab", "Apagar Tabela", "Apaga todos os dados da tabela.");
-    QPushButton* fechar = botao("Button1", "Fechar", "");
+    QPushButton* anotar = botao(c::btAnotarFalha, "Anotar Motivo Falha",
+                                "Escrever o motivo da falha:\r\n"
+                                "Clique no registro (linha) para selecionar.\r\n"
+                                "Clique no botao Motivo da Falha. Entre com a falha. ");
+    QPushButton* busca = botao(c::btBuscaMan, "Busca Falha", "Faz a busca por falhas anotadas na tabela.");
+    QPushButton* deletar = botao(c::btDeletarReg, "Deletar Registro", "Apaga o registro (linha) selecionada.");
+    QPushButton* apagar = botao(c::btApagarTab, "Apagar Tabela", "Apaga todos os dados da tabela.");
+    QPushButton* fechar = botao(c::Button1, "Fechar", "");
 
     auto* legenda = new QGroupBox(QStringLiteral("Estado do Servo"), this);
-    legenda->setObjectName("GroupBox1");
-    auto* texto = new QLabel(QStringLiteral(
-        " ok                 -> Horimetro e Contador funcionando\r\n Horimetro   -> Falha no sinal apos tempo do wdt\r\nContador      -> Falha no sinal apos tempo do wdt\r\nHorim/Cont -> Falha nos dois sinais apos tempo do wdt\r\nOff/ErroRx    -> Desligado ou erro de transmissao. \r\n             Ajuste do tempo do WDT na aba Admin."), legenda);
-    texto->setObjectName("Label1");
+    legenda->setObjectName(c::GroupBox1);
+    auto* texto = new QLabel(QStringLiteral(" ok                 -> Horimetro e Contador funcionando\r\n"
+                                            " Horimetro   -> Falha no sinal apos tempo do wdt\r\n"
+                                            "Contador      -> Falha no sinal apos tempo do wdt\r\n"
+                                            "Horim/Cont -> Falha nos dois sinais apos tempo do wdt\r\n"
+                                            "Off/ErroRx    -> Desligado ou erro de transmissao. \r\n"
+                                            "             Ajuste do tempo do WDT na aba Admin."),
+                             legenda);
+    texto->setObjectName(c::Label1);
     (new QVBoxLayout(legenda))->addWidget(texto);
 
     auto* botoes = new QVBoxLayout;
