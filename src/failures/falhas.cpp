@@ -136,7 +136,8 @@ void btFalhasClick(Aplicacao& app) {
 
 void Timer2Timer(Aplicacao& app) {
     // A tick that comes while the bus is at work (the waits let timers run)
-    // is taken when the bus is free again, as the one thread would have.
+    // is dropped: a check must not start inside another command. That minute
+    // is not counted, so the check comes at most one tick late.
     if (LinkOcupado(app))
         return;
     EstadoFalhas& f = app.falhas;

@@ -82,6 +82,7 @@ TfrmFalhas::TfrmFalhas(Aplicacao& app, QWidget* parent)
 
     grade_ = new GradeFalhas(app_.banco.dsetFalhas, this);
     grade_->setObjectName(c::dbgFalhas);
+    grade_->setAccessibleName(QStringLiteral("Tabela de Falhas"));
     fonte_ = new ModeloTabela(app_.banco.dsetFalhas, this);
     fonte_->setObjectName("dsuFalhas");
     grade_->setModel(fonte_);
