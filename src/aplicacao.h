@@ -9,6 +9,7 @@
 #include "core/operador.h"
 #include "core/selecao.h"
 #include "comandos/estado_comandos.h"
+#include "failures/estado_falhas.h"
 #include "link/estado_link.h"
 #include "link/porta.h"
 #include "link/relogio.h"
@@ -46,6 +47,7 @@ struct Aplicacao {
     EstadoColeta coleta;
     EstadoAnalise analise;
     EstadoAgenda agenda;
+    EstadoFalhas falhas;
 
     // The main window's controls and dialogs.
     Operador& ui() { return *principal; }

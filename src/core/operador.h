@@ -11,7 +11,7 @@
 enum class Resposta { Ok, Cancelar, Sim, Nao };
 
 // Buttons of a question box. Only Sim or Ok goes on.
-enum class Botoes { OkCancelar, SimNaoCancelar, SimNao };
+enum class Botoes { OkCancelar, SimNaoCancelar, SimNao, SimCancelar };
 
 // Nenhum on a message: the window takes the icon from the message's code.
 enum class Icone { Nenhum, Informacao, Aviso, Erro, Pergunta };

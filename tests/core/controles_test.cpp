@@ -4,6 +4,8 @@
 #include "collection/gui/fdatabase.h"
 #include "core/controles_form1.h"
 #include "core/gui/janela_operador.h"
+#include "failures/controles_frmfalhas.h"
+#include "failures/gui/frmfalhas.h"
 #include "gravador.h"
 #include "scheduler/controles_fcolaut.h"
 #include "scheduler/gui/fcolaut.h"
@@ -59,6 +61,7 @@ TEST(ControlNames, EveryWindowBuildsExactlyTheControlsOfItsList) {
         {f.j.FColAut, controles::FColAut::todos},
         {f.j.FrmManut, controles::FrmManut::todos},
         {f.j.frmSinal, controles::frmSinal::todos},
+        {f.j.frmFalhas, controles::frmFalhas::todos},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.janela->objectName().toStdString());

@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <list>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     int blocosGuardados() const { return int(cache_.size()); }
     // Row of the handle shown in a row of the model (a view's click moves the handle there).
     IdLinha idDe(int linha) const { return ids_.at(size_t(linha)); }
+    // Row of the handle shown at a row of the model (none past the fetched rows).
+    std::optional<IdLinha> idDaLinha(int r) const;
 
 signals:
     // An edit the handle refused (a text that is not a number, ...).

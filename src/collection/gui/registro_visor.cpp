@@ -8,25 +8,12 @@
 #include <QPushButton>
 #include <QShortcut>
 
-namespace {
-// Shows or hides the viewer; the caption says what the next press does.
-void Button7Click(TFDataBase* visor, Operador& ui) {
-    if (visor->isVisible()) {
-        visor->hide();
-        ui.escreve(QStringLiteral("Button7"), Visor::LegendaAbrir);
-    } else {
-        visor->show();
-        visor->raise();
-        visor->activateWindow();
-        ui.escreve(QStringLiteral("Button7"), Visor::LegendaFechar);
-    }
-}
-}  // namespace
-
 void registraVisor(Janelas& j, Aplicacao& app) {
     TForm1* form = j.Form1;
     TFDataBase* visor = j.FDataBase;
-    form->aoClicar(QStringLiteral("Button7"), [visor, &app] { Button7Click(visor, app.ui()); });
+    form->aoClicar(QStringLiteral("Button7"), [visor, &app] {
+        AlternaJanela(visor, app.ui(), QStringLiteral("Button7"), Visor::LegendaAbrir, Visor::LegendaFechar);
+    });
     form->aoClicar(QStringLiteral("btDelTabelas"), [&app] { btDelTabelasClick(app); });
     // FormClose.
     QObject::connect(visor, &TFDataBase::fechada, form, [form] {

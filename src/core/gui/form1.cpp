@@ -3,6 +3,7 @@
 #include "aplicacao.h"
 #include "core/configuracao.h"
 #include "core/controles_form1.h"
+#include "failures/falhas.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -483,7 +484,7 @@ QWidget* TForm1::paginaFalhas() {
                              "4- Clique no botao \"Ativar\"",
                              "Para fazer parar o som feche a janela de aviso."}));
     QPalette pal = te->palette();
-    pal.setColor(QPalette::Base, QColor(0xD3, 0xD3, 0xD3));
+    pal.setColor(QPalette::Base, Falhas::CorInativa);
     te->setPalette(pal);
     linhaRotulada(gi, 0, rotulo(inter, c::Label25, "Miniutos"), te, inter->title(), true);
     gi->addWidget(caixa(inter, c::ckbSinalPopup, "Sinalizar falha na tela"), 1, 0, 1, 2);

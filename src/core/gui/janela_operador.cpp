@@ -181,6 +181,10 @@ Resposta JanelaOperador::pergunta(const QString& texto, Botoes botoes, const QSt
         add(QStringLiteral("Sim"), QMessageBox::YesRole, Resposta::Sim);
         add(QStringLiteral("Não"), QMessageBox::NoRole, Resposta::Nao);
         break;
+    case Botoes::SimCancelar:
+        add(QStringLiteral("Sim"), QMessageBox::YesRole, Resposta::Sim);
+        add(QStringLiteral("Cancelar"), QMessageBox::RejectRole, Resposta::Cancelar);
+        break;
     }
     box.exec();
     for (const auto& [b, r] : mapa)

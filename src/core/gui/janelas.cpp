@@ -10,6 +10,8 @@
 #include "maintenance/gui/frmsinal.h"
 #include "scheduler/gui/fcolaut.h"
 
+#include <QWidget>
+
 Janelas CriaJanelas(Aplicacao& app) {
     Janelas j;
     j.Form1 = new TForm1(app);
@@ -34,5 +36,19 @@ Janelas CriaJanelas(Aplicacao& app) {
     registraAnalise(j, app);
     registraAgenda(j, app);
     registraManutencao(j, app);
+    registraFalhas(j, app);
     return j;
+}
+
+void AlternaJanela(QWidget* janela, Operador& ui, const QString& botao, const QString& legendaAbrir,
+                   const QString& legendaFechar) {
+    if (janela->isVisible()) {
+        janela->hide();
+        ui.escreve(botao, legendaAbrir);
+    } else {
+        janela->show();
+        janela->raise();
+        janela->activateWindow();
+        ui.escreve(botao, legendaFechar);
+    }
 }

@@ -8,6 +8,9 @@ class TfrmSinal;
 class TfrmFalhas;
 class VisorLogJanela;
 struct Aplicacao;
+class Operador;
+class QString;
+class QWidget;
 
 struct Janelas {
     TForm1* Form1 = nullptr;
@@ -23,6 +26,11 @@ struct Janelas {
 // attaches every handler. The caller owns nothing: windows delete themselves at exit.
 Janelas CriaJanelas(Aplicacao& app);
 
+// A main window button that shows a secondary window or hides it; its caption
+// (the control `botao`) says what the next press does.
+void AlternaJanela(QWidget* janela, Operador& ui, const QString& botao, const QString& legendaAbrir,
+                   const QString& legendaFechar);
+
 // Handler wiring, one function per subsystem.
 void registraNucleo(Janelas& j, Aplicacao& app);
 void registraComandos(Janelas& j, Aplicacao& app);   // clock, counter, hour meter, admin
@@ -32,3 +40,4 @@ void registraVisor(Janelas& j, Aplicacao& app);      // table viewer, delete all
 void registraAnalise(Janelas& j, Aplicacao& app);    // "Resultado", "Total Pecas", "Ate agora"
 void registraAgenda(Janelas& j, Aplicacao& app);     // "Abrir Coleta Turnos"
 void registraManutencao(Janelas& j, Aplicacao& app); // maintenance plan, overdue list
+void registraFalhas(Janelas& j, Aplicacao& app);     // failure check, failures window

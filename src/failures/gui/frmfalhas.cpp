@@ -1,7 +1,151 @@
 #include "failures/gui/frmfalhas.h"
 
-TfrmFalhas::TfrmFalhas(Aplicacao& app, QWidget* parent) : QWidget(parent, Qt::Window), app_(app) {
-    setObjectName("frmFalhas");
-    setWindowTitle(QStringLiteral("Relatorio de Falhas"));
-    resize(640, 480);
+#include "aplicacao.h"
+#include "collection/gui/modelo_tabela.h"
+#include "failures/controles_frmfalhas.h"
+#include "failures/falhas.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace c = controles::frmFalhas;
+
+GradeFalhas::GradeFalhas(Tabela& tabela, QWidget* parent) : QTableView(parent), t_(tabela) {
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setStretchLastSection(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // A walk moves the handle's row many times: follow it once, afterwards.
+    connect(&t_, &Tabela::atualMudou, this, &GradeFalhas::agendaSegue);
+    connect(&t_, &Tabela::reiniciada, this, &GradeFalhas::agendaSegue);
+}
+
+void GradeFalhas::setModel(QAbstractItemModel* modelo) {
+    QTableView::setModel(modelo);
+    modelo_ = qobject_cast<ModeloTabela*>(modelo);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& atual, const QModelIndex&) {
+                if (atual.isValid())
+                    coluna_ = atual.column();
+                if (seguindo_ || !atual.isValid() || !modelo_)
+                    return;
+                // The operator picked a row: the handle goes there.
+                if (const std::optional<IdLinha> id = modelo_->idDaLinha(atual.row()))
+                    if (!(t_.ativa() && !t_.vazia() && t_.atual() == *id))
+                        t_.vaiPara(*id);
+            });
+    connect(modelo, &QAbstractItemModel::modelReset, this, &GradeFalhas::agendaSegue);
+}
+
+int GradeFalhas::colunaSelecionada() const { return coluna_; }
+
+void GradeFalhas::defineColunaSelecionada(int c) {
+    coluna_ = c;
+    segueTabela();
+}
+
+void GradeFalhas::agendaSegue() {
+    if (agendado_)
+        return;
+    agendado_ = true;
+    QTimer::singleShot(0, this, [this] {
+        agendado_ = false;
+        segueTabela();
+    });
+}
+
+void GradeFalhas::segueTabela() {
+    if (!modelo_ || !t_.ativa() || t_.vazia())
+        return;
+    const int linha = modelo_->linhaAtual();
+    if (linha < 0)
+        return;
+    seguindo_ = true;
+    const QModelIndex i = modelo_->index(linha, qBound(0, coluna_, modelo_->columnCount() - 1));
+    setCurrentIndex(i);
+    scrollTo(i);
+    seguindo_ = false;
+}
+
+TfrmFalhas::TfrmFalhas(Aplicacao& app, QWidget* parent)
+    : QWidget(parent, Qt::Window), app_(app), op_(this) {
+    setObjectName(c::frmFalhas);
+    setWindowTitle(FrmFalhas::Titulo);
+    resize(820, 520);
+
+    grade_ = new GradeFalhas(app_.banco.dsetFalhas, this);
+    grade_->setObjectName(c::dbgFalhas);
+    grade_->setAccessibleName(QStringLiteral("Tabela de Falhas"));
+    fonte_ = new ModeloTabela(app_.banco.dsetFalhas, this);
+    fonte_->setObjectName("dsuFalhas");
+    grade_->setModel(fonte_);
+    connect(fonte_, &ModeloTabela::edicaoRecusada, this,
+            [this](const QString& motivo) { op_.mensagem(motivo, {}, Icone::Erro); },
+            Qt::QueuedConnection);
+
+    auto botao = [this](const char* nome, const char* texto, const char* dica) {
+        auto* b = new QPushButton(QString::fromUtf8(texto), this);
+        b->setObjectName(nome);
+        b->setToolTip(QString::fromUtf8(dica));
+        b->setAutoDefault(false);
+        return b;
+    };
+    QPushButton* anotar = botao(c::btAnotarFalha, "Anotar Motivo Falha",
+                                "Escrever o motivo da falha:\r\n"
+                                "Clique no registro (linha) para selecionar.\r\n"
+                                "Clique no botao Motivo da Falha. Entre com a falha. ");
+    QPushButton* busca = botao(c::btBuscaMan, "Busca Falha", "Faz a busca por falhas anotadas na tabela.");
+    QPushButton* deletar = botao(c::btDeletarReg, "Deletar Registro", "Apaga o registro (linha) selecionada.");
+    QPushButton* apagar = botao(c::btApagarTab, "Apagar Tabela", "Apaga todos os dados da tabela.");
+    QPushButton* fechar = botao(c::Button1, "Fechar", "");
+
+    auto* legenda = new QGroupBox(QStringLiteral("Estado do Servo"), this);
+    legenda->setObjectName(c::GroupBox1);
+    auto* texto = new QLabel(QStringLiteral(" ok                 -> Horimetro e Contador funcionando\r\n"
+                                            " Horimetro   -> Falha no sinal apos tempo do wdt\r\n"
+                                            "Contador      -> Falha no sinal apos tempo do wdt\r\n"
+                                            "Horim/Cont -> Falha nos dois sinais apos tempo do wdt\r\n"
+                                            "Off/ErroRx    -> Desligado ou erro de transmissao. \r\n"
+                                            "             Ajuste do tempo do WDT na aba Admin."),
+                             legenda);
+    texto->setObjectName(c::Label1);
+    (new QVBoxLayout(legenda))->addWidget(texto);
+
+    auto* botoes = new QVBoxLayout;
+    for (QPushButton* b : {anotar, busca, deletar, apagar})
+        botoes->addWidget(b);
+    botoes->addStretch(1);
+    botoes->addWidget(fechar);
+    auto* pe = new QHBoxLayout;
+    pe->addWidget(legenda, 1);
+    pe->addLayout(botoes);
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(grade_, 1);
+    v->addLayout(pe);
+
+    auto liga = [this](QPushButton* b, void (*f)(Aplicacao&, Operador&)) {
+        connect(b, &QPushButton::clicked, this, [this, f] { executaHandler(op_, [&] { f(app_, op_); }); });
+    };
+    liga(anotar, FrmFalhas::btAnotarFalhaClick);
+    liga(busca, FrmFalhas::btBuscaManClick);
+    liga(deletar, FrmFalhas::btDeletarRegClick);
+    liga(apagar, FrmFalhas::btApagarTabClick);
+    connect(fechar, &QPushButton::clicked, this, &QWidget::close);  // Button1Click
+}
+
+void TfrmFalhas::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    emit mostrada();
+}
+
+void TfrmFalhas::closeEvent(QCloseEvent* e) {
+    e->accept();  // hides: the window lives for the whole run
+    emit fechada();
 }

@@ -1,0 +1,263 @@
+#include "failures/falhas.h"
+
+#include "aplicacao.h"
+#include "collection/apaga_tabelas.h"
+#include "core/controles_form1.h"
+#include "core/regional.h"
+#include "failures/controles_frmfalhas.h"
+#include "link/comandos.h"
+#include "link/transacao.h"
+
+#include <QDir>
+
+namespace {
+namespace p = controles::Form1;
+const QString Grade = QString::fromLatin1(controles::frmFalhas::dbgFalhas);
+const QString Intervalo = QString::fromLatin1(p::teFalhas);
+const QString Estado = QStringLiteral("Estado_Servo");
+
+// A null state is told apart from an empty text: the grid can leave a null there.
+[[noreturn]] void estadoNulo(const Tabela& t) {
+    throw ErroGeral(QStringLiteral("Estado_Servo nulo na tabela tbFalhas (id %1)").arg(t.inteiro("id")));
+}
+
+// Unsets the "one notice less" on every way out of the notice.
+struct AvisoAberto {
+    EstadoFalhas& f;
+    explicit AvisoAberto(EstadoFalhas& e) : f(e) { ++f.avisosAbertos; }
+    ~AvisoAberto() {
+        if (--f.avisosAbertos == 0 && f.som)
+            f.som->para();
+    }
+};
+}  // namespace
+
+QString EstadoDoServo(uint8_t baixo) {
+    switch (baixo) {
+    case 0: return Falhas::Ok;
+    case 1: return QStringLiteral("Contador");
+    case 2: return QStringLiteral("Horimetro");
+    case 3: return QStringLiteral("Horim/Cont");
+    default: return QString::number(baixo);
+    }
+}
+
+void AbreFalhas(Aplicacao& app) { app.banco.dsetFalhas.abre(); }
+
+void GravaFalha(Aplicacao& app) {
+    Tabela& t = app.banco.dsetFalhas;
+    const EstadoLink& l = app.link;
+    const uint8_t endereco = app.selecao.atual();
+    const QDateTime agora = app.relogio->agora();
+    t.adiciona();
+    t.define(QStringLiteral("Endereco"), int(endereco));
+    t.define(QStringLiteral("NomeServo"), app.lista.nome(endereco));
+    t.define(QStringLiteral("Data_Tx"), agora.date());
+    t.define(QStringLiteral("Hora_Tx"), agora.time());
+    t.define(Estado, l.FlagsErro != 0 ? Falhas::OffErroRx : EstadoDoServo(l.BufferModbus[4]));
+    t.posta();
+    t.aplica();
+}
+
+void btVerificaFalhaClick(Aplicacao& app) {
+    Operador& ui = app.ui();
+    AbreFalhas(app);
+    if (app.selecao.TextoSelecao.isEmpty()) {
+        ui.mensagem(QStringLiteral("Selecione uma maquina. W006"));
+        return;
+    }
+    if (app.lista.atual() == 0) {
+        ui.mensagem(QStringLiteral(
+            "Endereco zero nao se aplica neste caso. Selecione uma ou mais maquinas. W007"));
+        return;
+    }
+    VerificaSelecao(app.lista, app.selecao, ui);
+    {
+        // The whole round is one command: no timer starts another between servos.
+        TransacaoEmCurso emCurso(app);
+        Selecao& s = app.selecao;
+        for (s.IndiceSelecao = 1; s.IndiceSelecao <= s.QtdSelecionados; ++s.IndiceSelecao) {
+            // A port that fails has shown its message: the other servos would
+            // only repeat it, and nothing was learnt about them.
+            if (!EnviaLeitura(app, 18, 1))
+                return;
+            // A reply that is not good marks FlagsErro: GravaFalha reads no state from it.
+            if (RecebeResposta(app) == Resultado::FalhaPorta)
+                return;
+            GravaFalha(app);
+        }
+    }
+    ui.escreve(p::Edit1, QStringLiteral("Coleta de falhas completa"));
+    if (ui.marcado(p::ckbSinalPopup))
+        AvisaFalha(app);
+}
+
+void btFalhasClick(Aplicacao& app) {
+    Operador& ui = app.ui();
+    EstadoFalhas& f = app.falhas;
+    if (app.selecao.TextoSelecao.isEmpty()) {
+        ui.mensagem(QStringLiteral("Selecione ao menos um servo na lista. W011"));
+        return;
+    }
+    const QString texto = ui.texto(Intervalo);
+    if (texto.isEmpty()) {
+        ui.mensagem(QStringLiteral("Nao entrou com tempo em minutos. Maximo 255 minutos. W012"));
+        return;
+    }
+    const std::optional<qint64> n = lerInteiro(texto);
+    if (!n) {
+        ui.mensagem(QStringLiteral("So pode conter numero, nao letras. W013"));
+        ui.escreve(Intervalo, QString());
+        return;
+    }
+    if (*n > 255 || *n < 0) {
+        ui.mensagem(QStringLiteral("Valor nao pode ser maior que 255 ou negativo. W014"));
+        ui.escreve(Intervalo, QString());
+        return;
+    }
+    // The sound only comes with the notice.
+    if (ui.marcado(p::ckbSom))
+        ui.marca(p::ckbSinalPopup, true);
+    f.VerificacaoAtiva = !f.VerificacaoAtiva;
+    if (f.VerificacaoAtiva) {
+        // A count left from before would make the first check come early, or
+        // never when it is already past the interval.
+        f.MinutosFalha = 0;
+        f.Timer2.stop();
+        f.Timer2.start();
+        ui.escreve(p::btFalhas, Falhas::LegendaDesativar);
+        ui.defineCor(Intervalo, Falhas::CorAtiva);
+    } else {
+        f.Timer2.stop();
+        ui.escreve(p::btFalhas, Falhas::LegendaAtivar);
+        ui.defineCor(Intervalo, Falhas::CorInativa);
+    }
+}
+
+void Timer2Timer(Aplicacao& app) {
+    // A tick that comes while the bus is at work (the waits let timers run)
+    // is dropped: a check must not start inside another command. That minute
+    // is not counted, so the check comes at most one tick late.
+    if (LinkOcupado(app))
+        return;
+    EstadoFalhas& f = app.falhas;
+    ++f.MinutosFalha;
+    const QString texto = app.ui().texto(Intervalo);
+    const std::optional<qint64> n = lerInteiro(texto);
+    if (!n)
+        throw ErroGeral(QStringLiteral("'%1' nao e um valor inteiro valido").arg(texto));
+    if (*n == f.MinutosFalha) {
+        f.MinutosFalha = 0;
+        btVerificaFalhaClick(app);
+    } else if (f.MinutosFalha > *n) {
+        // The interval was lowered below the count: start counting again.
+        f.MinutosFalha = 0;
+    }
+}
+
+void AvisaFalha(Aplicacao& app) {
+    Operador& ui = app.ui();
+    Tabela& t = app.banco.dsetFalhas;
+    try {
+        t.abre();
+        t.primeiro();
+    } catch (const std::exception&) {
+        ui.mensagem(QStringLiteral("Nao consigo abrir a tabela Falhas. E038"));
+        return;
+    }
+    bool achou = false;
+    for (; !t.fim(); t.proximo()) {
+        if (t.nulo(Estado))
+            estadoNulo(t);
+        if (t.texto(Estado) != Falhas::Ok) {
+            achou = true;
+            break;
+        }
+    }
+    if (!achou)
+        return;
+    QString nome, data, hora;
+    try {
+        nome = t.texto(QStringLiteral("NomeServo"));
+        const QDateTime d = t.dataHora(QStringLiteral("Data_Tx"));
+        const QDateTime h = t.dataHora(QStringLiteral("Hora_Tx"));
+        data = d.isValid() ? Regional::data(d.date()) : QString();
+        hora = h.isValid() ? Regional::hora(h.time()) : QString();
+    } catch (const std::exception&) {
+        ui.mensagem(QStringLiteral("Dado com tipo errado na tabela de Falhas. E039"));
+        return;
+    }
+    EstadoFalhas& f = app.falhas;
+    AvisoAberto aviso(f);
+    if (ui.marcado(p::ckbSom) && f.som &&
+        !f.som->toca(QDir(app.dirTrabalho).filePath(Falhas::ArquivoSom)))
+        ui.mensagem(QStringLiteral("Arquivo de som nao existe no diretorio do programa. E040"));
+    ui.mensagem(QStringLiteral("E041 Falha ->  ") + nome + QStringLiteral(" ") + QStringLiteral("em:  ") +
+                data + QStringLiteral(" ") + hora);
+}
+
+namespace FrmFalhas {
+
+void btAnotarFalhaClick(Aplicacao& app, Operador& ui) {
+    Tabela& t = app.banco.dsetFalhas;
+    const std::optional<QString> texto = ui.entrada(QStringLiteral("Entre com a falha ocorrida"), {}, {});
+    if (!texto || texto->isEmpty())
+        return;
+    AbreFalhas(app);
+    // On an empty table an edit would append a row with no state, which
+    // every later notice would stumble on: there is no row to annotate.
+    if (t.vazia())
+        return;
+    t.edita();
+    t.define(QStringLiteral("Motivo_Falha"), texto->left(Falhas::TamanhoMotivo));
+    t.posta();
+    t.aplica();
+    ui.define(Grade, "colunaSelecionada", Falhas::ColunaEstado);
+}
+
+void btBuscaManClick(Aplicacao& app, Operador& ui) {
+    Tabela& t = app.banco.dsetFalhas;
+    EstadoFalhas& f = app.falhas;
+    AbreFalhas(app);
+    if (f.BuscaIniciada == 0) {
+        t.primeiro();
+        f.BuscaIniciada = 1;
+    }
+    for (; !t.fim(); t.proximo()) {
+        if (t.nulo(Estado)) {
+            ui.mensagem(QStringLiteral("Valor informado na coluna Estado do Servo nao valido (null). E042"));
+            return;
+        }
+        if (t.texto(Estado) != Falhas::Ok) {
+            ui.define(Grade, "colunaSelecionada", Falhas::ColunaNome);
+            if (ui.pergunta(QStringLiteral("Buscar outra falha?."), Botoes::SimCancelar,
+                            QStringLiteral("Encontrou Falha ->")) != Resposta::Sim)
+                return;
+        }
+    }
+    ui.mensagem(QStringLiteral("Fim da tabela. W056"));
+    f.BuscaIniciada = 0;
+}
+
+void btDeletarRegClick(Aplicacao& app, Operador& ui) {
+    Tabela& t = app.banco.dsetFalhas;
+    if (ui.pergunta(QStringLiteral("Quer apagar o registro selecionado definitivamente ?"),
+                    Botoes::SimNaoCancelar) != Resposta::Sim)
+        return;
+    AbreFalhas(app);
+    if (!t.vazia())
+        t.exclui();
+    t.aplica();
+    t.recarrega();
+}
+
+void btApagarTabClick(Aplicacao& app, Operador& ui) {
+    Tabela& t = app.banco.dsetFalhas;
+    if (ui.pergunta(QStringLiteral("Apagar toda a Tabela de Falhas ?"), Botoes::SimNaoCancelar) !=
+        Resposta::Sim)
+        return;
+    AbreFalhas(app);
+    EsvaziaTabela(t, QStringLiteral("DELETE  FROM tbFalhas"), QStringLiteral("SELECT * FROM tbFalhas"));
+}
+
+}  // namespace FrmFalhas
