@@ -97,6 +97,23 @@ bool ModeloTabela::setData(const QModelIndex& i, const QVariant& v, int papel) {
     }
 }
 
+std::optional<IdLinha> ModeloTabela::idDaLinha(int linha) const {
+    if (linha < 0 || linha >= linhas_)
+        return std::nullopt;
+    const Bloco& b = bloco(linha / Lote);
+    const size_t r = size_t(linha % Lote);
+    if (r >= b.ids.size())
+        return std::nullopt;
+    return b.ids[r];
+}
+
+IdLinha ModeloTabela::idDe(int linha) const {
+    const auto id = idDaLinha(linha);
+    if (!id)
+        throw std::out_of_range("linha fora da tabela");
+    return *id;
+}
+
 int ModeloTabela::linhaDe(const IdLinha& id) const {
     for (const auto& [b, bl] : cache_) {
         const auto it = std::find(bl.ids.begin(), bl.ids.end(), id);

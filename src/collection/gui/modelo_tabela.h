@@ -39,7 +39,7 @@ public:
     // Blocks of values held now (memory stays bounded however far the view goes).
     int blocosGuardados() const { return int(cache_.size()); }
     // Row of the handle shown in a row of the model (a view's click moves the handle there).
-    IdLinha idDe(int linha) const { return ids_.at(size_t(linha)); }
+    IdLinha idDe(int linha) const;
     // Row of the handle shown at a row of the model (none past the fetched rows).
     std::optional<IdLinha> idDaLinha(int r) const;
 
