@@ -5,7 +5,8 @@
 #include "core/controles_form1.h"
 #include "core/regional.h"
 #include "failures/controles_frmfalhas.h"
-#include "link/comandos.h"
+#include "comandos/comandos.h"
+#include "comandos/mostra_link.h"
 #include "link/transacao.h"
 
 #include <QDir>
@@ -74,15 +75,16 @@ void btVerificaFalhaClick(Aplicacao& app) {
     VerificaSelecao(app.lista, app.selecao, ui);
     {
         // The whole round is one command: no timer starts another between servos.
-        TransacaoEmCurso emCurso(app);
+        TransacaoEmCurso emCurso(app.link);
+        Barramento bus = BarramentoDe(app);
         Selecao& s = app.selecao;
         for (s.IndiceSelecao = 1; s.IndiceSelecao <= s.QtdSelecionados; ++s.IndiceSelecao) {
             // A port that fails has shown its message: the other servos would
             // only repeat it, and nothing was learnt about them.
-            if (!EnviaLeitura(app, 18, 1))
+            if (Mostra(ui, EnviaLeitura(bus, s.atual(), 18, 1)) == Resultado::FalhaPorta)
                 return;
             // A reply that is not good marks FlagsErro: GravaFalha reads no state from it.
-            if (RecebeResposta(app) == Resultado::FalhaPorta)
+            if (Mostra(ui, RecebeResposta(bus)) == Resultado::FalhaPorta)
                 return;
             GravaFalha(app);
         }
@@ -138,7 +140,7 @@ void Timer2Timer(Aplicacao& app) {
     // A tick that comes while the bus is at work (the waits let timers run)
     // is dropped: a check must not start inside another command. That minute
     // is not counted, so the check comes at most one tick late.
-    if (LinkOcupado(app))
+    if (LinkOcupado(app.link))
         return;
     EstadoFalhas& f = app.falhas;
     ++f.MinutosFalha;

@@ -127,7 +127,7 @@ TEST(Intervalo, ATickWhileTheBusIsBusyIsNotCounted) {
     Bancada b;
     b.ativa("1");
     {
-        TransacaoEmCurso ocupado(b.app);
+        TransacaoEmCurso ocupado(b.app.link);
         Timer2Timer(b.app);
     }
     EXPECT_EQ(b.app.falhas.MinutosFalha, 0);

@@ -85,7 +85,7 @@ TEST(VerificaFalha, APortThatCannotOpenIsSaidOnceAndRecordsNothing) {
     btVerificaFalhaClick(b.app);
     EXPECT_EQ(b.ui.mensagens(), QStringList({E036}));
     EXPECT_TRUE(b.falhas().vazia());
-    EXPECT_FALSE(LinkOcupado(b.app));
+    EXPECT_FALSE(LinkOcupado(b.app.link));
 }
 
 TEST(VerificaFalha, WithTheScreenSignalTheCheckEndsWithTheNotice) {
