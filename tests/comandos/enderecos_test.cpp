@@ -112,7 +112,9 @@ TEST(Enderecos, ResetIsNotSentAfterAFailedReadAndSkippedStepsAreSaid) {
         m.abre();
         ASSERT_TRUE(m.localiza(1)) << c.nome;
         EXPECT_NE(m.real("PrevOn"), 0) << c.nome;
-        EXPECT_FALSE(b.app.banco.dsetGeral.localiza(1)) << c.nome;
+        Tabela& g = b.app.banco.dsetGeral;
+        g.abre();
+        EXPECT_FALSE(g.localiza(1) && !g.nulo("ParcReset")) << c.nome;  // no reset moment stored
     }
 }
 
