@@ -141,12 +141,6 @@ void ModeloTabela::esquece() {
     usados_.clear();
 }
 
-std::optional<IdLinha> ModeloTabela::idDaLinha(int r) const {
-    if (r < 0 || size_t(r) >= ids_.size())
-        return std::nullopt;
-    return ids_[size_t(r)];
-}
-
 void ModeloTabela::reinicia() {
     beginResetModel();
     esquece();
