@@ -69,13 +69,13 @@ int main(int argc, char** argv) {
             soma += t.texto(QStringLiteral("Endereco")).size() + t.texto(QStringLiteral("DataLin")).size();
         walk = std::min(walk, ms(rel));
     }
-    linha("one plain walk first-to-last (Endereco, DataLin)", walk, "ms");
+    bench::linha("one plain walk first-to-last (Endereco, DataLin)", walk, "ms");
 
     const long rssAntes = bench::kbStatus("VmRSS");
     rel.start();
     btResultFaixaClick(app);
-    linha("Resultado, first use (builds the index)", ms(rel), "ms");
-    linha("index memory", (bench::kbStatus("VmRSS") - rssAntes) / 1024.0, "MB");
+    bench::linha("Resultado, first use (builds the index)", ms(rel), "ms");
+    bench::linha("index memory", (bench::kbStatus("VmRSS") - rssAntes) / 1024.0, "MB");
     const QStringList comIndice = figuras(ui);
 
     double resultado = 1e30;
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         btResultFaixaClick(app);
         resultado = std::min(resultado, ms(rel));
     }
-    linha("Resultado, one servo, one month (index ready)", resultado, "ms", 300);
+    bench::linha("Resultado, one servo, one month (index ready)", resultado, "ms", 300);
 
     // A collection: rows appended and applied, then the next Resultado.
     for (int i = 0; i < 5000; ++i) {
@@ -100,14 +100,14 @@ int main(int argc, char** argv) {
     ui.mensagens.clear();
     rel.start();
     btResultFaixaClick(app);
-    linha("Resultado after a collection of 5000 rows", ms(rel), "ms", 300);
+    bench::linha("Resultado after a collection of 5000 rows", ms(rel), "ms", 300);
     const bool igualDepois = figuras(ui) == comIndice;
 
     app.analise.usaIndice = false;
     ui.mensagens.clear();
     rel.start();
     btResultFaixaClick(app);
-    linha("Resultado walking every row three times", ms(rel), "ms");
+    bench::linha("Resultado walking every row three times", ms(rel), "ms");
     const bool igual = figuras(ui) == comIndice;
 
     std::printf("\nfigures %s\nchecks: index and full walk %s, unchanged after the collection %s, builds %lld\n",

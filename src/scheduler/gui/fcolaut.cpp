@@ -117,8 +117,11 @@ void TFColAut::montaControles() {
     for (int n = 1; n <= 4; ++n) {
         const int c = n - 1;
         const bool dicas = n == 1;  // only shift 1 carries hints
-        gt->addWidget(listaNomes(turnos, n), 1, c);
-        gt->addWidget(novo<QLabel>(turnos, RotulosTurno[n], QStringLiteral("Turno %1").arg(n)), 2, c);
+        auto* lista = listaNomes(turnos, n);
+        auto* rotulo = novo<QLabel>(turnos, RotulosTurno[n], QStringLiteral("Turno %1").arg(n));
+        rotulo->setBuddy(lista);
+        gt->addWidget(lista, 1, c);
+        gt->addWidget(rotulo, 2, c);
         gt->addWidget(novo<QPushButton>(turnos, botaoSalvar(n), QStringLiteral("Salvar Selecao T%1").arg(n),
                                         dicas ? QStringLiteral("Selecione os servos no formulario Principal em "
                                                                "Selecionar Maquinas.\r\nClique aqui para salvar "
@@ -128,11 +131,12 @@ void TFColAut::montaControles() {
         gt->addWidget(novo<QPushButton>(turnos, botaoColetar(n), QStringLiteral("Coletar T%1").arg(n),
                                         dicas ? QStringLiteral("Coleta Manual do turno 1") : QString()),
                       4, c);
-        gt->addWidget(campoHora(turnos, Agenda::campoHorario(n), QStringLiteral("Edit%1").arg(n),
+        auto* horario = campoHora(turnos, Agenda::campoHorario(n), QStringLiteral("Edit%1").arg(n),
                                 dicas ? QStringLiteral("Coloque aqui o horario, para coletar os dados "
                                                        "automaticamente\r\ndo turno 1.")
-                                      : QString()),
-                      5, c);
+                                      : QString());
+        horario->setAccessibleName(QStringLiteral("Horario Turno %1").arg(n));
+        gt->addWidget(horario, 5, c);
         gt->addWidget(novo<QCheckBox>(turnos, Agenda::caixa(n), QStringLiteral("Habilitar T%1").arg(n),
                                       dicas ? QStringLiteral("Marque para coletar automaticamente turno 1,\r\nno "
                                                              "horario definido acima.")
@@ -166,10 +170,14 @@ void TFColAut::montaControles() {
     };
     int linha = 0;
     for (const auto& k : campos) {
-        gp->addWidget(novo<QLabel>(periodo, QLatin1String(k.rotulo), QLatin1String(k.texto)), linha, 0);
+        auto* rotulo = novo<QLabel>(periodo, QLatin1String(k.rotulo), QLatin1String(k.texto));
+        rotulo->setBuddy(k.campo);
+        gp->addWidget(rotulo, linha, 0);
         gp->addWidget(k.campo, linha++, 1);
     }
-    gp->addWidget(listaNomes(periodo, 5), 0, 2, linha, 1);
+    auto* servosPeriodo = listaNomes(periodo, 5);
+    servosPeriodo->setAccessibleName(QStringLiteral("Servos do Periodo"));
+    gp->addWidget(servosPeriodo, 0, 2, linha, 1);
     gp->addWidget(novo<QPushButton>(periodo, botaoSalvar(5), QStringLiteral("Salvar Selecao P1")), 0, 3);
     gp->addWidget(novo<QPushButton>(periodo, botaoColetar(5), QStringLiteral("Coletar P1"),
                                     QStringLiteral("Coleta Manual do Periodo 1")),
