@@ -1,5 +1,6 @@
 // The plan's windows: buttons run their handlers, the grids drive their
 // table handles, an overdue item's cell is red (wiring only).
+#include <QCoreApplication>
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 #include "maintenance/gui/frmmanut.h"
@@ -81,6 +82,8 @@ TEST(JanelaManutencao, GridsDriveTheirHandlesAndAnUnsavedItemGoesWhenAnotherServ
     EXPECT_TRUE(f->DBGManute()->somenteLeitura());
     w.clica(f->botao("btAddManut"));
     EXPECT_FALSE(f->DBGManute()->somenteLeitura());
+    // The grid announces posted rows once control is back in the event loop.
+    QCoreApplication::processEvents();
     EXPECT_EQ(linhas(grade), 3);
     w.clicaLinha(f->DBGMain(), 0);
     EXPECT_EQ(m.inteiro("Endereco"), 1);
