@@ -1,6 +1,7 @@
 #include "core/arquivos.h"
 
 #include <QFile>
+#include <algorithm>
 #include <filesystem>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -34,6 +35,40 @@ bool gravaAtomico(const QString& caminho, const QByteArray& dados) {
         return false;
     }
     return true;
+}
+
+Final leFinal(const QString& caminho, qint64 limite) {
+    Final r;
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly))
+        return r;
+    const qint64 tamanho = f.size();
+    qint64 inicio = tamanho > limite ? tamanho - limite : 0;
+    // One byte more, to know whether the part starts right after a line end.
+    const qint64 de = inicio > 0 ? inicio - 1 : 0;
+    if (!f.seek(de))
+        return r;
+    QByteArray b = f.read(tamanho - de);
+    if (b.size() != tamanho - de)
+        return r;
+    qsizetype corte = 0;
+    if (inicio > 0) {
+        if (b.at(0) == '\n' || b.at(0) == '\r') {
+            corte = 1;
+        } else {
+            // Skip the cut line: its start lies in the part not read.
+            const qsizetype lf = b.indexOf('\n');
+            const qsizetype cr = b.indexOf('\r');
+            corte = (lf < 0) ? cr : (cr < 0 ? lf : std::min(lf, cr));
+            corte = corte < 0 ? 1 : corte + 1;  // one endless line: show its end
+        }
+        if (corte < b.size() && b.at(corte - 1) == '\r' && b.at(corte) == '\n')
+            ++corte;
+    }
+    r.omitidos = de + corte;
+    r.dados = b.mid(corte);
+    r.ok = true;
+    return r;
 }
 
 QStringList divideLinhas(const QString& texto) {

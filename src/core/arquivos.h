@@ -11,6 +11,14 @@ bool gravaAtomico(const QString& caminho, const QByteArray& dados);
 // Splits text into lines ending at CR, LF or CR LF; a line end after the last
 // line adds no entry.
 QStringList divideLinhas(const QString& texto);
+// The last part of a file, at most `limite` bytes, starting at a line
+// boundary; `omitidos` counts the bytes before it. Never reads the rest.
+struct Final {
+    bool ok = false;
+    QByteArray dados;
+    qint64 omitidos = 0;
+};
+Final leFinal(const QString& caminho, qint64 limite);
 // Joins lines, each followed by CR LF.
 QByteArray juntaLinhasCrLf(const QStringList& linhas);
 }

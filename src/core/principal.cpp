@@ -137,10 +137,13 @@ void ComComboBox1Change(Aplicacao& app, int indice) {
         throw ErroGeral(QStringLiteral("Nao foi possivel gravar o arquivo %1").arg(caminho));
 }
 
-void ckbAtualizaContadorMouseDown(Aplicacao& app) {
-    // Runs before the box changes: store the state it is about to take.
-    const bool marcado = app.ui().marcado("ckbAtualizaContador");
-    GravaConfig(app, marcado ? "0" : "1", "ContadorColeta");
+void ckbAtualizaContadorChange(Aplicacao& app) {
+    // Runs after the box changed: store the state it shows now. When the
+    // store fails the box goes back, so file and box never disagree.
+    Operador& ui = app.ui();
+    const bool marcado = ui.marcado("ckbAtualizaContador");
+    if (!GravaConfig(app, marcado ? "1" : "0", "ContadorColeta"))
+        ui.marca("ckbAtualizaContador", !marcado);
 }
 
 void Button5Click(Aplicacao& app, VisorLog& visor) {

@@ -15,7 +15,9 @@ public:
 void FormCreate(Aplicacao& app);
 void Button14Click(Aplicacao& app);
 void ComComboBox1Change(Aplicacao& app, int indice);
-void ckbAtualizaContadorMouseDown(Aplicacao& app);
+// The counter-update box changed by the operator's hand (click, double
+// click, keyboard): stores its new state.
+void ckbAtualizaContadorChange(Aplicacao& app);
 void Button5Click(Aplicacao& app, VisorLog& visor);
 void Button15Click(Aplicacao& app, VisorLog& visor);
 void btAboutClick(Aplicacao& app);

@@ -180,17 +180,20 @@ TEST(PortChoice, SelecionarPortaStoresIndexOrShowsE016ThenW038) {
                            "Feche o programa e abra outra vez. W038"}));
 }
 
-TEST(CounterOption, PressStoresStateTheBoxIsAboutToTake) {
+TEST(CounterOption, StoresTheStateTheBoxShowsAndPutsItBackWhenTheStoreFails) {
     Fixture f;
     ArquivoConfig c;
+    for (bool marcado : {true, false}) {
+        f.ui.marca("ckbAtualizaContador", marcado);
+        ckbAtualizaContadorChange(f.app);
+        c.carrega(f.dir.dados("KV4620Konfg.txt"));
+        EXPECT_EQ(c.valor("ContadorColeta"), marcado ? "1" : "0");
+    }
+    QFile::remove(f.dir.dados("KV4620Konfg.txt"));
     f.ui.marca("ckbAtualizaContador", true);
-    ckbAtualizaContadorMouseDown(f.app);
-    c.carrega(f.dir.dados("KV4620Konfg.txt"));
-    EXPECT_EQ(c.valor("ContadorColeta"), "0");
-    f.ui.marca("ckbAtualizaContador", false);
-    ckbAtualizaContadorMouseDown(f.app);
-    c.carrega(f.dir.dados("KV4620Konfg.txt"));
-    EXPECT_EQ(c.valor("ContadorColeta"), "1");
+    ckbAtualizaContadorChange(f.app);
+    EXPECT_TRUE(f.ui.mensagens().last().endsWith("E033"));
+    EXPECT_FALSE(f.ui.marcado("ckbAtualizaContador"));
 }
 
 namespace {

@@ -71,18 +71,49 @@ TEST(MainWindow, ClickingTheListRebuildsTheSelection) {
     EXPECT_EQ(f.w<QLabel>("Label3")->text(), "Enderecos Selecionados");
 }
 
-TEST(MainWindow, CounterBoxPressStoresBeforeTheBoxChanges) {
-    JanelasTeste f;
-    f.j.Form1->show();
-    auto* caixa = f.w<QCheckBox>("ckbAtualizaContador");
-    f.w<QTabWidget>("PageControl1")->setCurrentIndex(2);
-    ASSERT_FALSE(caixa->isChecked());
-    QTest::mouseClick(caixa, Qt::LeftButton, {}, QPoint(5, caixa->height() / 2));
-    EXPECT_TRUE(caixa->isChecked());
-    EXPECT_TRUE(f.dir.le("KV4620Konfg.txt").contains("ContadorColeta=1\r\n"));
+namespace {
+QByteArray contadorGravado(const JanelasTeste& f) {
+    for (const QByteArray& l : f.dir.le("KV4620Konfg.txt").split('\n'))
+        if (l.startsWith("ContadorColeta="))
+            return l.trimmed().mid(15);
+    return {};
+}
 }
 
-TEST(MainWindow, PressHandlerThatShowsADialogLeavesTheBoxUntoggledAndNotHeldDown) {
+TEST(MainWindow, CounterBoxStoresItsStateAfterEveryOperatorAction) {
+    JanelasTeste f;
+    f.j.Form1->show();
+    f.w<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    auto* caixa = f.w<QCheckBox>("ckbAtualizaContador");
+    ASSERT_FALSE(caixa->isChecked());
+    const QPoint naCaixa(5, caixa->height() / 2);
+    const QPoint noTexto(caixa->sizeHint().width() - 4, caixa->height() / 2);
+    const QPoint foraDoTexto(caixa->width() - 2, caixa->height() / 2);  // blank part of the cell
+    const struct {
+        const char* acao;
+        std::function<void()> faz;
+    } acoes[] = {
+        {"click on the box", [&] { QTest::mouseClick(caixa, Qt::LeftButton, {}, naCaixa); }},
+        {"click on the text", [&] { QTest::mouseClick(caixa, Qt::LeftButton, {}, noTexto); }},
+        {"click beside the text", [&] { QTest::mouseClick(caixa, Qt::LeftButton, {}, foraDoTexto); }},
+        {"double click", [&] { QTest::mouseDClick(caixa, Qt::LeftButton, {}, naCaixa); }},
+        {"press and release apart", [&] {
+             QTest::mousePress(caixa, Qt::LeftButton, {}, naCaixa);
+             QTest::mouseRelease(caixa, Qt::LeftButton, {}, QPoint(-40, -40));
+         }},
+        {"Space", [&] {
+             caixa->setFocus();
+             QTest::keyClick(caixa, Qt::Key_Space);
+         }},
+        {"Space again", [&] { QTest::keyClick(caixa, Qt::Key_Space); }},
+    };
+    for (const auto& a : acoes) {
+        a.faz();
+        EXPECT_EQ(contadorGravado(f), caixa->isChecked() ? "1" : "0") << a.acao;
+    }
+}
+
+TEST(MainWindow, CounterBoxGoesBackWhenTheStoreFails) {
     JanelasTeste f;
     f.j.Form1->show();
     f.w<QTabWidget>("PageControl1")->setCurrentIndex(2);
@@ -100,3 +131,19 @@ TEST(MainWindow, PressHandlerThatShowsADialogLeavesTheBoxUntoggledAndNotHeldDown
     EXPECT_FALSE(caixa->isDown());
     EXPECT_FALSE(caixa->isChecked());
 }
+
+TEST(MainWindow, StartUpTicksTheCounterBoxWithoutRewritingTheFile) {
+    DirTeste dir;
+    QByteArray cfg = dir.le("KV4620Konfg.txt");
+    cfg.replace("ContadorColeta=0", "contadorcoleta= 1");
+    dir.escreve("KV4620Konfg.txt", cfg);
+    Aplicacao app(dir.caminho());
+    app.porta = std::make_unique<PortaGravadora>();
+    app.relogio = std::make_unique<RelogioVirtual>();
+    app.listaPortas = [] { return QStringList{"/dev/ttyUSB0"}; };
+    Janelas j = CriaJanelas(app);
+    EXPECT_TRUE(j.Form1->controle<QCheckBox>("ckbAtualizaContador")->isChecked());
+    EXPECT_EQ(dir.le("KV4620Konfg.txt"), cfg);
+    delete j.Form1;
+}
+

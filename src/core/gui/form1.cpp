@@ -516,6 +516,13 @@ void TForm1::aoMudar(const QString& nome, std::function<void()> f) {
     connect(cb, &QCheckBox::toggled, this, [this, f] { executaHandler(op_, f); });
 }
 
+void TForm1::aoOperadorMudar(const QString& nome, std::function<void()> f) {
+    // `clicked` follows every state change the operator makes and none made
+    // by the program (start-up ticking the box must not rewrite the file).
+    auto* cb = controle<QCheckBox>(nome);
+    connect(cb, &QCheckBox::clicked, this, [this, f] { executaHandler(op_, f); });
+}
+
 bool TForm1::eventFilter(QObject* o, QEvent* e) {
     // Every click in the list rebuilds the selection, also one that leaves
     // it as it was (that one changes no item, so it raises no change).

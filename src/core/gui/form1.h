@@ -29,6 +29,9 @@ public:
     void aoEscolher(const QString& nome, std::function<void(int)> f);
     // Any change of a tick box's state.
     void aoMudar(const QString& nome, std::function<void()> f);
+    // A tick box's state changed by the operator (mouse anywhere on it, double
+    // click, Space, mnemonic); runs after the change, not for programmatic ones.
+    void aoOperadorMudar(const QString& nome, std::function<void()> f);
 
     // The servo list widget mirrors app.lista.
     QListWidget* listBox() const { return lista_; }
