@@ -132,50 +132,51 @@ sim::OpcoesModelo Opcoes() {
     return o;
 }
 
-// CPU time of this thread, ms: what the work costs when the machine is busy.
-double cpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
+// Decoding and storing against the plain loop storing the same rows, taken
+// in turns so both see the same machine.
 void decodificacao(int repeticoes) {
     Bancada b;
     b.app.relogio = std::make_unique<RelogioVirtual>();
     Tabela& t = b.app.banco.SqlDset1;
+    const QString arquivo = t.caminhoArquivo();
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 65535 / 3; ++i) {
         bytes.push_back(uint8_t(i % 60));
         bytes.push_back(uint8_t(i / 60 % 60));
         bytes.push_back(uint8_t((i % 4) << 5 | 0x80 | (i / 3600 % 24)));
     }
-    std::vector<double> ms, cpu;
+    auto esvazia = [&] {
+        bench::executaSql(arquivo, "DELETE FROM tbHorimetro");
+        t.fecha();
+        t.abre();
+    };
+    esvazia();
+    std::vector<double> ms, cpu, base, baseCpu;
+    bench::LinhasGravadas linhas;
+    qint64 gravadas = 0;
     for (int r = 0; r < repeticoes; ++r) {
-        if (!t.vazia()) {
-            t.fecha();
-            t.defineSql(QStringLiteral("DELETE FROM tbHorimetro"));
-            t.abre();
-            t.fecha();
-            t.defineSql(QStringLiteral("SELECT * FROM tbHorimetro"));
-            t.abre();
-        }
         std::copy(bytes.begin(), bytes.end(), b.app.coleta.AreaDatalogger.begin());
         b.app.coleta.QtdBytesDatalogger = 65535;
         QElapsedTimer c;
         c.start();
-        const double c0 = cpuMs();
+        const double c0 = bench::cpuMs();
         DecodificaDatalogger(b.app, false);
-        cpu.push_back(cpuMs() - c0);
+        cpu.push_back(bench::cpuMs() - c0);
         ms.push_back(c.nsecsElapsed() / 1e6);
+        gravadas = t.quantidade();
+        if (r == 0)
+            linhas = bench::leGravadas(arquivo, "tbHorimetro");
+        esvazia();
+        const bench::Tempo simples = bench::lacoSimples(arquivo, "tbHorimetro", linhas);
+        base.push_back(simples.ms);
+        baseCpu.push_back(simples.cpu);
+        esvazia();
     }
-    std::printf("decodifica + aplica 65535 bytes (%lld linhas): mediana %.1f ms, minimo %.1f ms; "
-                "CPU mediana %.1f ms (meta < 50 ms)\n",
-                t.quantidade(), mediana(ms), *std::min_element(ms.begin(), ms.end()), mediana(cpu));
+    std::printf("decode and store 65535 bytes (%lld rows), median of %d; plain loop: the same rows "
+                "through one prepared insert\n",
+                gravadas, repeticoes);
+    bench::razao("  wall time", bench::mediana(ms), bench::mediana(base), 1.5);
+    bench::razao("  CPU time", bench::mediana(cpu), bench::mediana(baseCpu), 1.5);
 }
 
 // Returns the wire time of the bytes exchanged, in seconds.

@@ -86,29 +86,67 @@ int main(int argc, char** argv) {
     const bool achou = t.localiza(n / 2);
     linha("locate by key (middle row)", rel.nsecsElapsed() / 1e6, "ms", 0);
 
-    // One large collection: 5000 event rows appended, posted and applied
-    // (not on a kept file, which must keep its row count).
-    const int extra = argc > 2 ? 0 : 5000;
+    // The counter refresh: a servo's newest row, through the index on
+    // Endereco (made here once, as the collection's opening does).
     rel.start();
-    for (int i = 0; i < extra; ++i) {
-        t.adiciona();
-        t.define(QStringLiteral("Endereco"), QStringLiteral("7"));
-        t.define(QStringLiteral("NomeServo"), QStringLiteral("Servo 7"));
-        t.define(QStringLiteral("Contador"), 12345);
-        t.define(QStringLiteral("DATATX"), QStringLiteral("22/05/2024"));
-        t.define(QStringLiteral("HORATX"), QStringLiteral("14:30:45"));
-        t.define(QStringLiteral("DataLin"), QStringLiteral("21/05/2024"));
-        t.define(QStringLiteral("Hon"), QStringLiteral("08:30:00"));
-        t.posta();
+    const bool indexada = t.criaIndice(QStringLiteral("Endereco"));
+    linha("index on Endereco (once per file)", rel.nsecsElapsed() / 1e6, "ms", 0);
+    double pior = 0;
+    bool ultimasOk = indexada;
+    for (int servo = 1; servo <= 21; ++servo) {  // servo 21 has no row
+        rel.start();
+        const bool temLinha = t.localizaUltimo(QStringLiteral("Endereco"), QString::number(servo));
+        pior = std::max(pior, rel.nsecsElapsed() / 1e6);
+        ultimasOk = ultimasOk && temLinha == (servo <= 20);
+        if (temLinha)
+            ultimasOk = ultimasOk && t.inteiro(QStringLiteral("id")) == n - 20 + servo;
     }
-    t.aplica();
-    if (extra)
-        linha("append 5000 rows and apply (one transaction)", rel.nsecsElapsed() / 1e6, "ms", 0);
+    linha("newest row of a servo, worst of 21 (one without rows)", pior, "ms", 5);
+
+    // One large collection: 5000 event rows appended, posted and applied,
+    // against the plain loop storing the same rows, in turns (not on a kept
+    // file, which must keep its row count).
+    const int extra = argc > 2 ? 0 : 5000;
+    const int rodadas = extra ? 5 : 0;
+    std::vector<double> tempos, cpus, base, baseCpu;
+    for (int r = 0; r < rodadas; ++r) {
+        const qint64 antes = t.quantidade();
+        rel.start();
+        const double c0 = bench::cpuMs();
+        for (int i = 0; i < extra; ++i) {
+            t.adiciona();
+            t.define(QStringLiteral("Endereco"), QStringLiteral("7"));
+            t.define(QStringLiteral("NomeServo"), QStringLiteral("Servo 7"));
+            t.define(QStringLiteral("Contador"), 12345 + i);
+            t.define(QStringLiteral("DATATX"), QStringLiteral("22/05/2024"));
+            t.define(QStringLiteral("HORATX"), QStringLiteral("14:30:45"));
+            t.define(QStringLiteral("DataLin"), QStringLiteral("21/05/2024"));
+            t.define(QStringLiteral("Hon"), QStringLiteral("08:30:00"));
+            t.posta();
+        }
+        t.aplica();
+        cpus.push_back(bench::cpuMs() - c0);
+        tempos.push_back(rel.nsecsElapsed() / 1e6);
+        // The plain loop stores the same rows again, then they go.
+        const bench::LinhasGravadas linhas = bench::leGravadas(arquivo, "tbHorimetro", antes);
+        const bench::Tempo simples = bench::lacoSimples(arquivo, "tbHorimetro", linhas);
+        base.push_back(simples.ms);
+        baseCpu.push_back(simples.cpu);
+        bench::executaSql(arquivo, qPrintable(QStringLiteral("DELETE FROM tbHorimetro WHERE rowid > %1")
+                                                  .arg(antes + extra)));
+    }
+    if (extra) {
+        std::printf("append 5000 rows and apply (one transaction), median of %d; plain loop: the same "
+                    "rows through one prepared insert\n", rodadas);
+        bench::razao("  wall time", bench::mediana(tempos), bench::mediana(base), 3);
+        bench::razao("  CPU time", bench::mediana(cpus), bench::mediana(baseCpu), 3);
+    }
 
     const long pico = kbStatus("VmHWM");
     linha("peak memory growth", (pico - rssAntes) / 1024.0, "MB", 50);
     std::printf("\nchecks: rows %lld, count %lld, locate %s, after apply %lld\n",
                 static_cast<long long>(linhas), static_cast<long long>(q), achou ? "found" : "MISSING",
                 static_cast<long long>(t.quantidade()));
-    return (linhas == n && q == n && achou && t.quantidade() == n + extra) ? 0 : 2;
+    std::printf("newest rows %s\n", ultimasOk ? "ok" : "WRONG");
+    return (linhas == n && q == n && achou && ultimasOk && t.quantidade() == n + qint64(extra) * rodadas) ? 0 : 2;
 }

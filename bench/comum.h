@@ -7,10 +7,13 @@
 #include <QFile>
 #include <QHash>
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sqlite3.h>
+#include <ctime>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -122,6 +125,121 @@ inline void linha(const char* oque, double valor, const char* unidade, double me
                     valor < meta ? "ok" : "MISSED");
     else
         std::printf("%-48s %10.2f %s\n", oque, valor, unidade);
+}
+
+// CPU time of this thread, ms: what the work costs when the machine is busy.
+inline double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Rows of a table as SQLite stores them, for the plain loop to store again.
+struct LinhasGravadas {
+    struct Valor {
+        int tipo = SQLITE_NULL;
+        sqlite3_int64 i = 0;
+        double d = 0;
+        std::string s;
+    };
+    std::string colunas, parametros;  // "a, b, c" and "?, ?, ?" (no key column)
+    std::vector<std::vector<Valor>> linhas;
+};
+
+// The rows of `tabela` after rowid `apos`, every column but the rowid key.
+inline LinhasGravadas leGravadas(const QString& arquivo, const char* tabela, sqlite3_int64 apos = 0) {
+    LinhasGravadas r;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(arquivo.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    const std::string sql = std::string("SELECT * FROM ") + tabela + " WHERE rowid > ? ORDER BY rowid";
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+    sqlite3_bind_int64(s, 1, apos);
+    const int n = sqlite3_column_count(s);
+    for (int c = 1; c < n; ++c) {
+        r.colunas += std::string(c > 1 ? ", " : "") + sqlite3_column_name(s, c);
+        r.parametros += c > 1 ? ", ?" : "?";
+    }
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        std::vector<LinhasGravadas::Valor> l(size_t(n - 1));
+        for (int c = 1; c < n; ++c) {
+            auto& v = l[size_t(c - 1)];
+            v.tipo = sqlite3_column_type(s, c);
+            if (v.tipo == SQLITE_INTEGER)
+                v.i = sqlite3_column_int64(s, c);
+            else if (v.tipo == SQLITE_FLOAT)
+                v.d = sqlite3_column_double(s, c);
+            else if (v.tipo != SQLITE_NULL)
+                v.s = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+        }
+        r.linhas.push_back(std::move(l));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return r;
+}
+
+struct Tempo {
+    double ms = 0, cpu = 0;
+};
+
+// The baseline: one prepared insert statement over the SQLite C API storing
+// the rows in one transaction, with the table handle's durability settings.
+inline Tempo lacoSimples(const QString& arquivo, const char* tabela, const LinhasGravadas& l) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(arquivo.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    timespec t0{};
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    const double c0 = cpuMs();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* s = nullptr;
+    const std::string sql =
+        std::string("INSERT INTO ") + tabela + " (" + l.colunas + ") VALUES (" + l.parametros + ")";
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+    for (const auto& linha : l.linhas) {
+        for (size_t c = 0; c < linha.size(); ++c) {
+            const auto& v = linha[c];
+            const int p = int(c) + 1;
+            switch (v.tipo) {
+            case SQLITE_INTEGER: sqlite3_bind_int64(s, p, v.i); break;
+            case SQLITE_FLOAT: sqlite3_bind_double(s, p, v.d); break;
+            case SQLITE_NULL: sqlite3_bind_null(s, p); break;
+            default: sqlite3_bind_text(s, p, v.s.data(), int(v.s.size()), SQLITE_STATIC); break;
+            }
+        }
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    Tempo r;
+    r.cpu = cpuMs() - c0;
+    timespec t1{};
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    r.ms = (t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6;
+    sqlite3_close(db);
+    return r;
+}
+
+// Runs SQL on a file through its own connection.
+inline void executaSql(const QString& arquivo, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(arquivo.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+inline double mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A goal stated as a ratio against the baseline measured in the same run.
+inline void razao(const char* oque, double valor, double base, double meta) {
+    const double r = base > 0 ? valor / base : 0;
+    std::printf("%-48s %8.2f ms / %8.2f ms = %5.2f x (goal < %.2f x) %s\n", oque, valor, base, r, meta,
+                r < meta ? "ok" : "MISSED");
 }
 
 }  // namespace bench

@@ -24,9 +24,14 @@ bool AbreGeral(Aplicacao& app) {
 
 bool AbreHorimetro(Aplicacao& app) {
     app.banco.SqlDset1.defineArquivo(app.cfg.CaminhoBD);
-    return abre(app, {&app.banco.SqlDset1},
-                QStringLiteral("Verifique se o banco de dados esta no diretorio correto ou se esta "
-                               "aberto. E053"));
+    if (!abre(app, {&app.banco.SqlDset1},
+              QStringLiteral("Verifique se o banco de dados esta no diretorio correto ou se esta "
+                             "aberto. E053")))
+        return false;
+    // The counter refresh finds a servo's newest row through it (made once,
+    // on the first opening of a file without it).
+    app.banco.SqlDset1.criaIndice(QStringLiteral("Endereco"));
+    return true;
 }
 
 bool AbreManutencao(Aplicacao& app) {

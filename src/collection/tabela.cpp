@@ -101,6 +101,8 @@ struct Tabela::Impl {
             throw ErroTabela(QStringLiteral("Tabela %1 nao esta aberta").arg(tabela));
     }
 
+    int indiceColunaInterno(const QString& nome) const { return minusculo.value(nome.toLower(), -1); }
+
     int coluna(const QString& nome) const {
         exigeAtiva();
         auto it = exato.constFind(nome);
@@ -421,19 +423,31 @@ struct Tabela::Impl {
                 up.passo();
             }
             cache.clear();
+            // The statement depends only on which columns are set: one is
+            // prepared per pattern and reused for every row that has it.
+            struct Insercao {
+                std::vector<uint8_t> padrao;
+                Comando cmd;
+            };
+            std::vector<Insercao> insercoes;
+            std::vector<uint8_t> padrao(tipos.size());
+            std::vector<std::string> textos(tipos.size());
+            Insercao* ultima = nullptr;
+            ids.reserve(novos.size());
             for (const Nova& nova : novos) {
-                // The statement depends only on which columns are set: its
-                // text is built once per pattern, not once per row.
-                QString chaveSql(qsizetype(nova.valores.size()), QChar('0'));
                 for (size_t i = 0; i < nova.valores.size(); ++i)
-                    if (!ehNulo(nova.valores[i]))
-                        chaveSql[qsizetype(i)] = QChar('1');
-                auto it = cache.find(chaveSql);
-                if (it == cache.end()) {
+                    padrao[i] = !ehNulo(nova.valores[i]);
+                if (!ultima || ultima->padrao != padrao) {
+                    ultima = nullptr;
+                    for (Insercao& ins : insercoes)
+                        if (ins.padrao == padrao)
+                            ultima = &ins;
+                }
+                if (!ultima) {
                     QString cols, params;
                     int n = 0;
-                    for (size_t i = 0; i < nova.valores.size(); ++i)
-                        if (!ehNulo(nova.valores[i])) {
+                    for (size_t i = 0; i < padrao.size(); ++i)
+                        if (padrao[i]) {
                             if (n) {
                                 cols += QStringLiteral(", ");
                                 params += QStringLiteral(", ");
@@ -441,21 +455,29 @@ struct Tabela::Impl {
                             cols += citado(nomes[int(i)]);
                             params += QStringLiteral("?%1").arg(++n);
                         }
-                    const QString ins =
+                    const QString sql =
                         n ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, cols, params)
                           : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t);
-                    it = cache.emplace(chaveSql, Comando(db, ins)).first;
+                    insercoes.reserve(insercoes.size() + 1);  // keeps `ultima` valid below
+                    insercoes.push_back({padrao, Comando(db, sql)});
+                    ultima = &insercoes.back();
                 }
-                Comando& ins = it->second;
+                Comando& ins = ultima->cmd;
                 ReiniciaAoSair r{ins};
                 int p = 0;
-                for (const QVariant& v : nova.valores)
-                    if (!ehNulo(v))
+                for (size_t i = 0; i < nova.valores.size(); ++i) {
+                    if (!padrao[i])
+                        continue;
+                    const QVariant& v = nova.valores[i];
+                    if (v.typeId() == QMetaType::QString)
+                        ligaTexto(ins.get(), ++p, *static_cast<const QString*>(v.constData()), textos[i]);
+                    else
                         ins.liga(++p, v);
+                }
                 ins.passo();
                 ids.push_back(sqlite3_last_insert_rowid(db));
             }
-            cache.clear();
+            insercoes.clear();
             executaComandos(db, tambem);
             executa(db, QStringLiteral("COMMIT"));
         } catch (const std::exception& e) {
@@ -883,9 +905,17 @@ void Tabela::define(int coluna, const QVariant& v) {
     d->exigeColuna(coluna);
     if (!d->editando())
         throw ErroTabela(QStringLiteral("Tabela %1 nao esta em modo de edicao ou insercao").arg(d->tabela));
+    const Tipo tipo = d->tipos[size_t(coluna)];
+    // The common cases are already in their stored form.
+    if ((v.typeId() == QMetaType::QString && (tipo == Tipo::Texto || tipo == Tipo::Indefinido)) ||
+        (v.typeId() == QMetaType::LongLong && (tipo == Tipo::Inteiro || tipo == Tipo::Indefinido))) {
+        d->buffer[size_t(coluna)] = v;
+        d->mudouBuffer[size_t(coluna)] = true;
+        return;
+    }
     QVariant a;
     try {
-        a = armazenavel(d->tipos[size_t(coluna)], v);
+        a = armazenavel(tipo, v);
     } catch (const ErroTabela& e) {
         throw ErroTabela(QStringLiteral("Campo %1: %2").arg(d->nomes[coluna], QString::fromUtf8(e.what())));
     }
@@ -939,6 +969,63 @@ bool Tabela::localiza(const QString& coluna, const QVariant& v) {
             return true;
         }
     return false;
+}
+
+bool Tabela::localizaUltimo(const QString& coluna, const QVariant& v) {
+    const int col = d->coluna(coluna);
+    d->paraNavegacao();
+    QVariant procurado;
+    try {
+        procurado = armazenavel(d->tipos[size_t(col)], v);
+    } catch (const ErroTabela&) {
+        return false;
+    }
+    for (size_t i = d->novos.size(); i-- > 0;)
+        if (iguais(d->novos[i].valores[size_t(col)], procurado)) {
+            d->vaiParaInterno({d->novos[i].serial, true});
+            d->notifica();
+            return true;
+        }
+    std::optional<qint64> achado;
+    std::optional<qint64> antes;
+    while (auto id = d->fonte->procuraUltima(col, procurado, antes)) {
+        if (!d->excluidos.count(*id) && !d->alterados.count(*id)) {
+            achado = id;
+            break;
+        }
+        antes = id;
+    }
+    for (auto it = d->alterados.rbegin(); it != d->alterados.rend(); ++it) {
+        if (achado && it->first < *achado)
+            break;
+        if (iguais(it->second.valores[size_t(col)], procurado)) {
+            achado = it->first;
+            break;
+        }
+    }
+    if (!achado || !d->vaiParaInterno({*achado, false}))
+        return false;
+    d->notifica();
+    return true;
+}
+
+bool Tabela::criaIndice(const QString& coluna) {
+    if (!d->ativa() || !d->fonteTabela || d->indiceColunaInterno(coluna) < 0)
+        return false;
+    try {
+        Comando existe(d->db, QStringLiteral("SELECT 1 FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) "
+                                             "AS i WHERE i.seqno = 0 AND i.name = ?2 COLLATE NOCASE"));
+        existe.liga(1, d->tabela);
+        existe.liga(2, coluna);
+        if (existe.passo())
+            return true;
+        existe.reinicia();
+        executa(d->db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                           .arg(citado(d->tabela + '_' + coluna), citado(d->tabela), citado(coluna)));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void Tabela::adiciona() {

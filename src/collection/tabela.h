@@ -151,6 +151,12 @@ public:
     // Makes current the first row whose key column (or `coluna`) equals `v`.
     bool localiza(const QVariant& v);
     bool localiza(const QString& coluna, const QVariant& v);
+    // Makes current the last row whose `coluna` equals `v` (cheap with an
+    // index on the column).
+    bool localizaUltimo(const QString& coluna, const QVariant& v);
+    // Creates an index on `coluna` when the table has none that starts with
+    // it; false when it cannot (a read-only or locked file), which is harmless.
+    bool criaIndice(const QString& coluna);
 
     void adiciona();             // new row at the end; posta() makes it current
     void insere();               // same as adiciona(): rows stay in key order

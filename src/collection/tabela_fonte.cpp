@@ -220,6 +220,20 @@ void ligaValor(sqlite3_stmt* s, int i, const QVariant& v) {
     }
 }
 
+void ligaTexto(sqlite3_stmt* s, int i, const QString& t, std::string& buf) {
+    const qsizetype n = t.size();
+    buf.resize(size_t(n));
+    const char16_t* de = reinterpret_cast<const char16_t*>(t.constData());
+    for (qsizetype k = 0; k < n; ++k) {
+        if (de[k] >= 0x80) {
+            buf = t.toStdString();
+            break;
+        }
+        buf[size_t(k)] = char(de[k]);
+    }
+    sqlite3_bind_text64(s, i, buf.data(), sqlite3_uint64(buf.size()), SQLITE_STATIC, SQLITE_UTF8);
+}
+
 void Comando::liga(int indice, const QVariant& v) { ligaValor(s_, indice, v); }
 
 void Comando::liga(const char* nome, const QVariant& v) {
@@ -319,6 +333,7 @@ FonteTabela::FonteTabela(sqlite3* db, const QString& tabela, const QStringList& 
     passoDesc_ = Comando(db_, QStringLiteral("SELECT rowid FROM %1 WHERE rowid <= :de%2 "
                                              "ORDER BY rowid DESC LIMIT 1 OFFSET :o").arg(t, f));
     procura_.resize(size_t(ncols_));
+    procuraUltima_.resize(size_t(ncols_));
 }
 
 void FonteTabela::ligaComuns(Comando& c) {
@@ -455,6 +470,26 @@ std::optional<qint64> FonteTabela::procura(int coluna, const QVariant& v, std::o
     return sqlite3_column_int64(c.get(), 0);
 }
 
+std::optional<qint64> FonteTabela::procuraUltima(int coluna, const QVariant& v, std::optional<qint64> antes) {
+    Comando& c = procuraUltima_[size_t(coluna)];
+    if (!c) {
+        // With an index on the column this reads one index entry.
+        const QString f = filtro_ ? QStringLiteral(" AND %1 IS :f").arg(citado(filtro_->first)) : QString();
+        c = Comando(db_, QStringLiteral("SELECT rowid FROM %1 WHERE rowid < :ate AND rowid <= :lim%2 "
+                                        "AND %3 IS :v ORDER BY rowid DESC LIMIT 1")
+                             .arg(citado(tabela_), f, citado(colunas_[coluna])));
+    }
+    ReiniciaAoSair r{c};
+    if (antes && *antes == std::numeric_limits<qint64>::min())
+        return std::nullopt;
+    c.liga(":ate", antes ? *antes : std::numeric_limits<qint64>::max());
+    ligaComuns(c);
+    c.liga(":v", v);
+    if (!c.passo())
+        return std::nullopt;
+    return sqlite3_column_int64(c.get(), 0);
+}
+
 void FonteMemoria::le(std::optional<qint64> de, bool desc, int n, Bloco& saida) {
     saida.limpa();
     saida.colunas = todos_.colunas;
@@ -473,6 +508,13 @@ void FonteMemoria::le(std::optional<qint64> de, bool desc, int n, Bloco& saida) 
 
 std::optional<qint64> FonteMemoria::procura(int coluna, const QVariant& v, std::optional<qint64> apos) {
     for (qint64 i = apos ? *apos + 1 : 0; i < todos_.linhas(); ++i)
+        if (iguais(todos_.valor(int(i), coluna), v))
+            return i;
+    return std::nullopt;
+}
+
+std::optional<qint64> FonteMemoria::procuraUltima(int coluna, const QVariant& v, std::optional<qint64> antes) {
+    for (qint64 i = (antes ? std::min<qint64>(*antes, todos_.linhas()) : todos_.linhas()) - 1; i >= 0; --i)
         if (iguais(todos_.valor(int(i), coluna), v))
             return i;
     return std::nullopt;

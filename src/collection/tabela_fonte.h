@@ -106,6 +106,9 @@ public:
     // First row after `apos` whose column equals v (stored form).
     virtual std::optional<qint64> procura(int coluna, const QVariant& v,
                                           std::optional<qint64> apos) = 0;
+    // Last row before `antes` whose column equals v (stored form).
+    virtual std::optional<qint64> procuraUltima(int coluna, const QVariant& v,
+                                                std::optional<qint64> antes) = 0;
     // Ids are rowids of the table (writes keyed by rowid).
     virtual bool porRowid() const = 0;
 };
@@ -123,6 +126,7 @@ public:
     std::optional<qint64> idNaPosicao(qint64 q, qint64 total) override;
     void esquecePosicoes() override;
     std::optional<qint64> procura(int coluna, const QVariant& v, std::optional<qint64> apos) override;
+    std::optional<qint64> procuraUltima(int coluna, const QVariant& v, std::optional<qint64> antes) override;
     bool porRowid() const override { return true; }
     void defineLimite(qint64 l) { limite_ = l; }
     qint64 limite() const { return limite_; }
@@ -139,7 +143,7 @@ private:
     qint64 limite_;
     std::optional<std::pair<QString, QVariant>> filtro_;
     Comando asc_, desc_, conta_, contaAntes_, passoAsc_, passoDesc_;
-    std::vector<Comando> procura_;  // one per column, prepared on first use
+    std::vector<Comando> procura_, procuraUltima_;  // one per column, prepared on first use
     std::optional<qint64> menor_;   // smallest rowid
     // Positions already found (position -> rowid): a jump steps from the nearest.
     std::map<qint64, qint64> marcos_;
@@ -156,6 +160,7 @@ public:
         return q >= 0 && q < total ? std::optional<qint64>(q) : std::nullopt;
     }
     std::optional<qint64> procura(int coluna, const QVariant& v, std::optional<qint64> apos) override;
+    std::optional<qint64> procuraUltima(int coluna, const QVariant& v, std::optional<qint64> antes) override;
     bool porRowid() const override { return false; }
 
 private:
@@ -166,5 +171,8 @@ private:
 // column with a bound value.
 bool iguais(const QVariant& armazenado, const QVariant& v);
 void ligaValor(sqlite3_stmt* s, int indice, const QVariant& v);
+// Binds a text as UTF-8 written into `buf`, which must outlive the step: a
+// loop that binds row after row reuses its buffers instead of allocating.
+void ligaTexto(sqlite3_stmt* s, int indice, const QString& t, std::string& buf);
 
 }  // namespace tabela_interno

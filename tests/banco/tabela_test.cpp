@@ -440,3 +440,35 @@ TEST_F(TabelaTeste, MissingFileOrTableFailsToOpenAndCreatesNothing) {
     rel.abre();
     EXPECT_EQ(rel.quantidade(), 5);
 }
+
+TEST_F(TabelaTeste, LastRowOfAValueIsFoundThroughAnIndexAndThePendingChanges) {
+    noArquivo(dir, "INSERT INTO tbHorimetro (Endereco) VALUES ('1'), ('2'), ('1'), ('3'), ('2')");
+    auto h = abreTabela(dir, "tbHorimetro", "id");
+    ASSERT_TRUE(h->criaIndice("endereco"));
+    ASSERT_TRUE(h->criaIndice("Endereco"));  // once only
+    EXPECT_THAT(noArquivo(dir, "SELECT count(*) FROM pragma_index_list('tbHorimetro')"), ElementsAre("1"));
+    EXPECT_FALSE(h->criaIndice("NaoExiste"));
+
+    ASSERT_TRUE(h->localizaUltimo("Endereco", "2"));
+    EXPECT_EQ(h->inteiro("id"), 5);
+    h->edita();
+    h->define("Endereco", "9");
+    h->posta();
+    ASSERT_TRUE(h->localizaUltimo("Endereco", "2"));  // the changed row no longer counts
+    EXPECT_EQ(h->inteiro("id"), 2);
+    ASSERT_TRUE(h->localizaUltimo("Endereco", "9"));
+    EXPECT_EQ(h->inteiro("id"), 5);
+    ASSERT_TRUE(h->localizaUltimo("Endereco", "1"));
+    EXPECT_EQ(h->inteiro("id"), 3);
+    h->exclui();
+    ASSERT_TRUE(h->localizaUltimo("Endereco", "1"));  // nor does a deleted one
+    EXPECT_EQ(h->inteiro("id"), 1);
+    h->adiciona();
+    h->define("Endereco", "1");
+    h->posta();
+    const IdLinha nova = h->atual();
+    h->primeiro();
+    ASSERT_TRUE(h->localizaUltimo("Endereco", "1"));
+    EXPECT_EQ(h->atual(), nova);
+    EXPECT_FALSE(h->localizaUltimo("Endereco", "7"));
+}
