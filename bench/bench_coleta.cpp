@@ -157,6 +157,9 @@ void decodificacao(int repeticoes) {
     for (int r = 0; r < repeticoes; ++r) {
         std::copy(bytes.begin(), bytes.end(), b.app.coleta.AreaDatalogger.begin());
         b.app.coleta.QtdBytesDatalogger = 65535;
+        b.app.coleta.ContadorLido = true;
+        // Each repetition stores the same bytes as new ones.
+        EsqueceGravados(t, b.app.selecao.atual());
         QElapsedTimer c;
         c.start();
         const double c0 = bench::cpuMs();

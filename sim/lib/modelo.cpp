@@ -154,6 +154,11 @@ void ServoSimulado::registraEvento(TipoEvento tipo, const QDateTime& t) {
     ultimaData_ = d;
 }
 
+void ServoSimulado::registraSoHora(TipoEvento tipo, const QDateTime& t) {
+    ultimaData_ = t.date();
+    registraEvento(tipo, t);
+}
+
 void ServoSimulado::apagaDatalogger() {
     dados_.clear();
     registros_.clear();

@@ -101,6 +101,9 @@ public:
     QList<Evento> eventos() const;
     // Records one event at the servo's clock time t (tests; the generator uses it too).
     void registraEvento(TipoEvento tipo, const QDateTime& t);
+    // The same as a time-only record, as a device does whose date in force
+    // outlived the release of the bytes that carried it.
+    void registraSoHora(TipoEvento tipo, const QDateTime& t);
     void apagaDatalogger();
     // Frees what the last byte-count read reported (a release after reading).
     void liberaDatalogger();

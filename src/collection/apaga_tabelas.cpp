@@ -47,7 +47,13 @@ bool EsvaziaTabela(Tabela& t, const QString& apaga, const QString& seleciona) {
         t.defineSql(seleciona);
         t.abre();
     } catch (...) {
+        // Open again on its rows: a closed handle would fail every later use.
         t.defineSql(seleciona);
+        try {
+            t.fecha();
+            t.abre();
+        } catch (const std::exception&) {
+        }
         throw;
     }
     return true;

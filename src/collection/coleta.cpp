@@ -4,7 +4,10 @@
 #include "comandos/comandos.h"
 #include "comandos/mostra_link.h"
 #include "collection/grava_eventos.h"
+#include "core/regional.h"
 #include "link/transacao.h"
+
+#include <QStringList>
 
 #include <algorithm>
 
@@ -45,7 +48,8 @@ QString hex4(uint16_t v) { return QStringLiteral("%1").arg(v, 4, 16, QChar('0'))
 QString hex2(uint8_t v) { return QStringLiteral("%1").arg(v, 2, 16, QChar('0')).toUpper(); }
 
 // Release and erase differ only in their request and their good-reply texts.
-void liberaOuApaga(Aplicacao& app, Pedido pedido, const QString& rotulo, const QString& texto) {
+// True when the servo confirmed it.
+bool liberaOuApaga(Aplicacao& app, Pedido pedido, const QString& rotulo, const QString& texto) {
     Operador& ui = app.ui();
     EstadoLink& l = app.link;
     Barramento bus = BarramentoDe(app);
@@ -57,13 +61,24 @@ void liberaOuApaga(Aplicacao& app, Pedido pedido, const QString& rotulo, const Q
     }));
     if (r == Resultado::SemResposta) {
         ui.escreve(QStringLiteral("Edit3"), QString());
-        return;
+        return false;
     }
     if (r != Resultado::Bom)
-        return;  // the CRC lines stay; nothing is logged
+        return false;  // the CRC lines stay; nothing is logged
     ui.linha(1, rotulo, texto);
     ui.linha(2, QStringLiteral("Datalogger ="), QStringLiteral("Nao ha mais dados no datalogger"));
     ui.escreve(QStringLiteral("Edit3"), QStringLiteral(" "));
+    return true;
+}
+
+// The status lines of a run in which some servo's rows were not stored: a
+// later servo's good release must not leave "Recebidos OK" on screen.
+void mostraFalhas(Aplicacao& app) {
+    QStringList enderecos;
+    for (int a : app.coleta.ServosComFalha)
+        enderecos << QString::number(a);
+    app.ui().linha(1, QStringLiteral("Dados Datalogger ="), QStringLiteral("Falha na coleta"));
+    app.ui().linha(2, QStringLiteral("Servos com falha"), enderecos.join(QStringLiteral(", ")));
 }
 }  // namespace
 
@@ -134,7 +149,7 @@ bool LeQtdDatalogger(Aplicacao& app) {
     }
     const int endereco = app.selecao.atual();
     if (endereco != c.UltimoServoLido)
-        c.decodificador.ContagemHoff = 0;
+        c.ContagemHoff = 0;
     c.UltimoServoLido = endereco;
     Barramento bus = BarramentoDe(app);
     MontaPedido(app.link, Pedido::QtdDatalogger, uint8_t(endereco));
@@ -200,8 +215,20 @@ void ColetaServo(Aplicacao& app, bool atualizaContador) {
     }
 
     c.ContadorLido = LeContador(app);
-    DecodificaDatalogger(app, atualizaContador);
-    LiberaDatalogger(app);
+    const Armazenamento r = DecodificaDatalogger(app, atualizaContador);
+    if (!r.ok) {
+        // Not released: the events stay in the servo for the next collection.
+        app.link.LinhaLog = QStringLiteral("Servo ") + app.lista.nome(a) +
+                            QStringLiteral(" Datalogger nao gravado, dados mantidos no servo: ") + r.motivo + ' ' +
+                            Regional::dataHora(app.relogio->agora());
+        Mostra(app.ui(), GravaLinhaLog(bus));
+        c.ServosComFalha.push_back(a);
+        mostraFalhas(app);
+        app.ui().progressoFalhou(true);
+        return;
+    }
+    if (LiberaDatalogger(app))
+        EsqueceGravados(app.banco.SqlDset1, a);
     if (c.ContadorLido)
         c.ServosColetados.push_back(app.selecao.atual());
     avancaBarra(app, 3);
@@ -211,6 +238,7 @@ void ColetaDatalogger(Aplicacao& app) {
     Operador& ui = app.ui();
     TransacaoEmCurso guarda(app.link);
     app.coleta.ServosColetados.clear();
+    app.coleta.ServosComFalha.clear();
     posicionaBarra(app, 0);
     if (app.selecao.TextoSelecao.isEmpty()) {
         ui.mensagem(QStringLiteral("Selecione uma maquina. W048"));
@@ -227,15 +255,17 @@ void ColetaDatalogger(Aplicacao& app) {
         posicionaBarra(app, 0);
         ColetaServo(app, atualizaContador);
     }
+    if (!app.coleta.ServosComFalha.empty())
+        mostraFalhas(app);
     avancaBarra(app, 30);
 }
 
-void LiberaDatalogger(Aplicacao& app) {
-    liberaOuApaga(app, Pedido::LiberaDatalogger, QStringLiteral("Dados Datalogger ="), QStringLiteral("Recebidos OK "));
+bool LiberaDatalogger(Aplicacao& app) {
+    return liberaOuApaga(app, Pedido::LiberaDatalogger, QStringLiteral("Dados Datalogger ="), QStringLiteral("Recebidos OK "));
 }
 
-void ApagaDatalogger(Aplicacao& app) {
-    liberaOuApaga(app, Pedido::ApagaDatalogger, QStringLiteral("Memo Reinicializada ="), QStringLiteral("Tx Rx OK"));
+bool ApagaDatalogger(Aplicacao& app) {
+    return liberaOuApaga(app, Pedido::ApagaDatalogger, QStringLiteral("Memo Reinicializada ="), QStringLiteral("Tx Rx OK"));
 }
 
 void Button3Click(Aplicacao& app) { ColetaDatalogger(app); }
@@ -262,6 +292,11 @@ void btRstDataLoggerClick(Aplicacao& app) {
                     Botoes::SimNaoCancelar) != Resposta::Sim)
         return;
     TransacaoEmCurso guarda(app.link);
-    ApagaDatalogger(app);
+    // Every servo the question named, in the selection's order.
+    for (int i = 1; i <= s.QtdSelecionados; ++i) {
+        app.selecao.IndiceSelecao = i;
+        if (ApagaDatalogger(app))
+            EsqueceGravados(app.banco.SqlDset1, app.selecao.atual());
+    }
     posicionaBarra(app, 0);
 }

@@ -5,7 +5,9 @@
 // datalogger commands of the main window: byte count and erase.
 //
 // A servo whose byte count or any data block fails is logged and skipped,
-// keeping its events; its rows reach the database before its release.
+// keeping its events; its rows reach the database, all of them in one
+// transaction, before its release, and a servo whose rows could not all be
+// stored is not released.
 struct Aplicacao;
 
 // Collects positions 1..QtdSelecionados of the selection (button and scheduler).
@@ -19,8 +21,9 @@ bool LeQtdDatalogger(Aplicacao& app);
 // (the byte count, or a data block at PosicaoRecepcao). True when good.
 bool RecebeDatalogger(Aplicacao& app, int esperado);
 // Release after reading (register 4) and erase (register 12), current servo.
-void LiberaDatalogger(Aplicacao& app);
-void ApagaDatalogger(Aplicacao& app);
+// True when the servo confirmed it.
+bool LiberaDatalogger(Aplicacao& app);
+bool ApagaDatalogger(Aplicacao& app);
 
 void Button3Click(Aplicacao& app);          // "Coletar Dados"
 void Button4Click(Aplicacao& app);          // "Bytes no Datalogger"

@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 struct EstadoColeta {
@@ -21,8 +22,12 @@ struct EstadoColeta {
     uint8_t RegistrosBloco = 0;  // registers asked for in the current block
     int UltimoServoLido = 0;     // address of the last byte-count request
 
-    // The decoder's state carried between servos and collections.
-    EstadoDecodificador decodificador;
+    // The decoder's texts of each servo, carried between its collections:
+    // a time-only record takes its own servo's date, never another's.
+    std::map<int, EstadoDecodificador> decodificadores;
+    // Numbering of the Hoff rows; starts over when the byte count goes to
+    // another servo than the last one.
+    int ContagemHoff = 0;
 
     // This collection's LeContador read the servo's counter: only then does
     // the counter refresh touch the servo's newest row.
@@ -32,4 +37,6 @@ struct EstadoColeta {
     int Progresso = 0;
     // Servos of the last run whose rows and counter were stored, in order.
     std::vector<uint8_t> ServosColetados;
+    // Servos of the last run whose rows could not be stored (not released).
+    std::vector<uint8_t> ServosComFalha;
 };

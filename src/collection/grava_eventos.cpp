@@ -5,6 +5,7 @@
 #include "core/regional.h"
 #include "link/transacao.h"
 
+#include <QCryptographicHash>
 #include <algorithm>
 
 namespace {
@@ -23,13 +24,32 @@ void cancelaSemFalhar(Tabela& t) {
     }
 }
 
-// A run of more than seven bytes is no record: the log says how many bytes
-// were dropped, so the operator can tell a damaged datalogger.
-void registraDescarte(Aplicacao& app, const QString& nome, int bytes) {
-    app.link.LinhaLog = QStringLiteral("Servo ") + nome + ' ' +
-                        QStringLiteral("Datalogger: %1 bytes sem marca de fim descartados").arg(bytes) + ' ' +
-                        Regional::dataHora(app.relogio->agora());
+void descartaSemFalhar(Tabela& t, const std::vector<IdLinha>& linhas) {
+    try {
+        if (t.ativa())
+            t.descartaPendentes(linhas);
+    } catch (const std::exception&) {
+    }
+}
+
+void registra(Aplicacao& app, const QString& nome, const QString& texto) {
+    app.link.LinhaLog =
+        QStringLiteral("Servo ") + nome + ' ' + texto + ' ' + Regional::dataHora(app.relogio->agora());
     Mostra(app.ui(), GravaLinhaLog(BarramentoDe(app)));
+}
+
+QString somaDe(const uint8_t* bytes, int n) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), n), QCryptographicHash::Sha1).toHex());
+}
+
+// Reading the newest row of a servo must not walk the table: an index on
+// Endereco, made when missing (a read-only file goes without).
+void garanteIndice(const Tabela& t) {
+    try {
+        t.consulta({QStringLiteral("CREATE INDEX IF NOT EXISTS ixHorimetroEndereco ON tbHorimetro (Endereco)"), {}});
+    } catch (const std::exception&) {
+    }
 }
 }  // namespace
 
@@ -51,7 +71,8 @@ void IdentificaServo(Tabela& t, const CarimboServo& c) {
 void GravaEvento(Tabela& t, const CarimboServo& c, const EventoDatalogger& e) {
     t.adiciona();
     IdentificaServo(t, c);
-    t.define(QStringLiteral("Contador"), QVariant::fromValue<qint64>(c.contador));
+    if (c.contador)
+        t.define(QStringLiteral("Contador"), QVariant::fromValue<qint64>(*c.contador));
     carimbaPC(t, c);
     t.define(ColunaDe(e.tipo), e.hora);
     t.define(QStringLiteral("DataLin"), e.data);
@@ -62,12 +83,15 @@ void GravaEvento(Tabela& t, const CarimboServo& c, const EventoDatalogger& e) {
 
 Gravacao GravaEventos(Tabela& t, const CarimboServo& c, const QList<EventoDatalogger>& eventos) {
     Gravacao g;
+    g.linhas.reserve(size_t(eventos.size()));
     for (const EventoDatalogger& e : eventos) {
         try {
             GravaEvento(t, c, e);
-            g.ultima = t.atual();
-        } catch (const std::exception&) {
+            g.linhas.push_back(t.atual());
+        } catch (const std::exception& erro) {
             cancelaSemFalhar(t);
+            if (g.motivo.isEmpty())
+                g.motivo = QString::fromUtf8(erro.what());
             if (!g.falhas.contains(e.tipo))
                 g.falhas << e.tipo;
         }
@@ -75,79 +99,156 @@ Gravacao GravaEventos(Tabela& t, const CarimboServo& c, const QList<EventoDatalo
     return g;
 }
 
-bool AtualizaContadorUltimo(Tabela& t, const CarimboServo& c, const std::optional<IdLinha>& ultima) {
+std::optional<IdLinha> UltimaLinhaServo(const Tabela& t, const QString& endereco) {
+    garanteIndice(t);
+    const auto r = t.consulta({QStringLiteral("SELECT max(rowid) FROM tbHorimetro WHERE Endereco = ?1"), {endereco}});
+    if (r.isEmpty() || r[0].isEmpty() || r[0][0].isNull())
+        return std::nullopt;
+    return IdLinha{r[0][0].toLongLong(), false};
+}
+
+QString UltimaDataServo(const Tabela& t, const QString& endereco) {
+    garanteIndice(t);
+    const auto r = t.consulta({QStringLiteral("SELECT DataLin FROM tbHorimetro WHERE Endereco = ?1 AND "
+                                              "DataLin <> '' ORDER BY rowid DESC LIMIT 1"),
+                               {endereco}});
+    return r.isEmpty() ? QString() : r[0][0].toString();
+}
+
+bool AtualizaContadorUltimo(Tabela& t, const CarimboServo& c) {
+    std::optional<IdLinha> linha;
     try {
-        bool achou = false;
-        if (ultima) {
-            achou = t.vaiPara(*ultima);
-        } else {
-            // No event this time: the servo's newest row is its last one in the table.
-            for (t.ultimo(); !t.vazia(); t.anterior()) {
-                if (t.texto(QStringLiteral("Endereco")) == c.endereco) {
-                    achou = true;
-                    break;
-                }
-                if (t.inicio())
-                    break;
-            }
-        }
-        if (!achou)
+        linha = UltimaLinhaServo(t, c.endereco);
+        if (!linha || !t.vaiPara(*linha))
             return true;
         t.edita();
         IdentificaServo(t, c);
-        t.define(QStringLiteral("Contador"), QVariant::fromValue<qint64>(c.contador));
+        t.define(QStringLiteral("Contador"), c.contador ? QVariant::fromValue<qint64>(*c.contador) : QVariant());
         carimbaPC(t, c);
         t.posta();
         t.aplica();
         return true;
     } catch (const std::exception&) {
         cancelaSemFalhar(t);
+        if (linha)
+            descartaSemFalhar(t, {*linha});
         return false;
     }
 }
 
-void DecodificaDatalogger(Aplicacao& app, bool atualizaContador) {
+int BytesJaGravados(const Tabela& t, int endereco, const uint8_t* bytes, int n) {
+    t.consulta({QStringLiteral("CREATE TABLE IF NOT EXISTS tbColetaGravada (Endereco INTEGER PRIMARY KEY, "
+                               "QtdBytes INTEGER NOT NULL, Soma TEXT NOT NULL)"),
+                {}});
+    const auto r =
+        t.consulta({QStringLiteral("SELECT QtdBytes, Soma FROM tbColetaGravada WHERE Endereco = ?1"), {endereco}});
+    if (r.isEmpty())
+        return 0;
+    const int qtd = r[0][0].toInt();
+    if (qtd <= 0 || qtd > n)
+        return 0;
+    return somaDe(bytes, qtd) == r[0][1].toString() ? qtd : 0;
+}
+
+ComandoSql RegistraGravados(int endereco, const uint8_t* bytes, int n) {
+    if (n <= 0)
+        return {QStringLiteral("DELETE FROM tbColetaGravada WHERE Endereco = ?1"), {endereco}};
+    return {QStringLiteral("INSERT OR REPLACE INTO tbColetaGravada (Endereco, QtdBytes, Soma) VALUES (?1, ?2, ?3)"),
+            {endereco, n, somaDe(bytes, n)}};
+}
+
+void EsqueceGravados(const Tabela& t, int endereco) {
+    try {
+        t.consulta({QStringLiteral("DELETE FROM tbColetaGravada WHERE Endereco = ?1"), {endereco}});
+    } catch (const std::exception&) {
+        // Kept, it only matches a datalogger that begins with the same bytes.
+    }
+}
+
+Armazenamento DecodificaDatalogger(Aplicacao& app, bool atualizaContador) {
     EstadoColeta& c = app.coleta;
     Tabela& t = app.banco.SqlDset1;
-    const bool haviaPendentes = t.ativa() && t.pendentes();
+    Armazenamento r;
 
     // The selection, not the reply buffer: a stray reply must not relabel rows.
     const uint8_t endereco = app.selecao.atual();
     CarimboServo carimbo;
     carimbo.endereco = QString::number(endereco);
     carimbo.nome = app.lista.nome(endereco);
-    carimbo.contador = app.comandos.ContadorPecas;
+    // Another servo's reading must never stand in for a failed one.
+    if (c.ContadorLido)
+        carimbo.contador = app.comandos.ContadorPecas;
+    else
+        registra(app, carimbo.nome, QStringLiteral("Contador nao lido: eventos gravados sem Contador"));
     // One PC stamp for the rows of one decoding: they are written in the same moment.
     const QDateTime agora = app.relogio->agora();
     carimbo.dataTx = Regional::data(agora.date());
     carimbo.horaTx = Regional::hora(agora.time());
 
-    // Decoded on a copy: the state moves on only when the rows are stored.
-    EstadoDecodificador estado = c.decodificador;
+    const uint8_t* area = c.AreaDatalogger.data();
     const int n = std::clamp(c.QtdBytesDatalogger, 0, int(c.AreaDatalogger.size()));
-    const Decodificacao d = DecodificaBytes(c.AreaDatalogger.data(), n, estado);
+    // The servo's own texts: the date carried to time-only records is never
+    // another servo's. After a start-up it is that of the servo's newest row.
+    EstadoDecodificador estado;
+    Decodificacao d;
+    try {
+        const auto proprio = c.decodificadores.find(endereco);
+        if (proprio != c.decodificadores.end())
+            estado = proprio->second;
+        else if (t.ativa())
+            estado.DataEvento = UltimaDataServo(t, carimbo.endereco);
+        estado.ContagemHoff = c.ContagemHoff;
+        r.jaGravados = t.ativa() ? BytesJaGravados(t, endereco, area, n) : 0;
+    } catch (const std::exception& e) {
+        r.ok = false;
+        r.motivo = QString::fromUtf8(e.what());
+        return r;
+    }
+    // Decoded on a copy: the state moves on only when the rows are stored.
+    d = DecodificaBytes(area, n, estado);
+    if (r.jaGravados > 0) {
+        // The skipped records still carry their dates to the ones after them,
+        // but their stops were numbered when they were stored.
+        int hoffs = 0;
+        d.eventos.removeIf([&](const EventoDatalogger& e) {
+            const bool velho = e.fim <= r.jaGravados;
+            hoffs += velho && e.tipo == TipoEvento::Hoff;
+            return velho;
+        });
+        for (EventoDatalogger& e : d.eventos)
+            if (e.tipo == TipoEvento::Hoff)
+                e.contHor -= hoffs;
+        estado.ContagemHoff -= hoffs;
+        registra(app, carimbo.nome,
+                 QStringLiteral("Datalogger: %1 bytes ja gravados na coleta anterior ignorados").arg(r.jaGravados));
+    }
+    for (int bytes : d.descartes)
+        registra(app, carimbo.nome, QStringLiteral("Datalogger: %1 bytes sem marca de fim descartados").arg(bytes));
 
     const Gravacao g = GravaEventos(t, carimbo, d.eventos);
-    for (TipoEvento tipo : g.falhas)
-        app.ui().mensagem(MensagemFalhaEvento(tipo));
-    for (int bytes : d.descartes)
-        registraDescarte(app, carimbo.nome, bytes);
-
-    if (atualizaContador && c.ContadorLido && !AtualizaContadorUltimo(t, carimbo, g.ultima))
-        app.ui().mensagem(textoE047);
-
-    try {
-        t.aplica();
-    } catch (...) {
-        // Not stored: the servo is not released, so the next collection reads
-        // these events again; keeping them here would store them twice.
-        if (!haviaPendentes && t.ativa()) {
-            try {
-                t.descartaPendentes();
-            } catch (const std::exception&) {
-            }
-        }
-        throw;
+    if (!g.falhas.isEmpty()) {
+        descartaSemFalhar(t, g.linhas);
+        for (TipoEvento tipo : g.falhas)
+            app.ui().mensagem(MensagemFalhaEvento(tipo));
+        r.ok = false;
+        r.motivo = g.motivo;
+        return r;
     }
-    c.decodificador = std::move(estado);
+    try {
+        t.aplica({RegistraGravados(endereco, area, n)});
+    } catch (const std::exception& e) {
+        // Not stored: the servo is not released, so the next collection reads
+        // these events again; keeping them pending would store them twice.
+        descartaSemFalhar(t, g.linhas);
+        r.ok = false;
+        r.motivo = QString::fromUtf8(e.what());
+        return r;
+    }
+    c.decodificadores[endereco] = estado;
+    c.ContagemHoff = estado.ContagemHoff;
+
+    // With new rows the newest one already carries this counter and stamp.
+    if (atualizaContador && c.ContadorLido && g.linhas.empty() && !AtualizaContadorUltimo(t, carimbo))
+        app.ui().mensagem(textoE047);
+    return r;
 }

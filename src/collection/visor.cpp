@@ -81,7 +81,7 @@ void Button1Click(Aplicacao& app, Operador& ui) {
         return;
     if (EsvaziaTabela(app.banco.SqlDset1, QStringLiteral("DELETE  FROM tbHorimetro"),
                       QStringLiteral("SELECT * FROM tbHorimetro")))
-        app.coleta.decodificador.ContagemHoff = 0;
+        app.coleta.ContagemHoff = 0;
     ui.mensagem(QStringLiteral("Sincronize apagando os dados do datalogger com o botao \"Limpa "
                                "DataLogger\" na Tab Admin. Selecione um servo ou Todos os Servos. "
                                "W060"));

@@ -5,8 +5,10 @@
 #include "coleta_teste.h"
 #include "link/transacao.h"
 
+#include <QMap>
 #include <gmock/gmock.h>
 #include <algorithm>
+#include <sqlite3.h>
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -378,7 +380,7 @@ TEST(LimpaDatalogger, OneServoAfterItsQuestionShowsTheGoodReply) {
     btRstDataLoggerClick(b.app);
     EXPECT_THAT(b.ui.mensagens(), ElementsAre("Deletar Datalogger, do servo com endereco 12 ?"));
     EXPECT_TRUE(b.servo(1).datalogger().isEmpty());
-    EXPECT_FALSE(b.servo(2).datalogger().isEmpty());  // only the current servo
+    EXPECT_TRUE(b.servo(2).datalogger().isEmpty());  // every servo the question named
     EXPECT_EQ(b.ui.texto("Label1"), "Memo Reinicializada =");
     EXPECT_EQ(b.ui.texto("Edit1"), "Tx Rx OK");
     EXPECT_EQ(b.ui.texto("Label2"), "Datalogger =");
@@ -406,4 +408,214 @@ TEST(LimpaDatalogger, OneServoAfterItsQuestionShowsTheGoodReply) {
     v.seleciona({});
     btRstDataLoggerClick(v.app);
     EXPECT_THAT(v.ui.mensagens(), ElementsAre("Selecione uma maquina. W004"));
+}
+
+// ---- Faults while storing: nothing lost, nothing stored twice ----------------
+
+namespace {
+// The model's bus, with a hook that may swallow a request (true: the request
+// never reaches the servo and nothing answers).
+class BarramentoInterceptado : public BarramentoFalso {
+public:
+    using BarramentoFalso::BarramentoFalso;
+    std::function<bool(const QByteArray&)> intercepta;
+    bool escreve(const QByteArray& q) override {
+        if (intercepta && aberta() && intercepta(q)) {
+            escritos << q;
+            return true;
+        }
+        return BarramentoFalso::escreve(q);
+    }
+};
+
+struct BancadaInterceptada : BancadaFalsa {
+    BarramentoInterceptado* bi;
+    explicit BancadaInterceptada(int servos = 4) : BancadaFalsa(Parado(servos)) {
+        auto p = std::make_unique<BarramentoInterceptado>(*relogio, Parado(servos));
+        bi = p.get();
+        bus = bi;
+        app.porta = std::move(p);
+        app.banco.SqlDset1.abre();
+    }
+    // What reached the file, as Eventos() shows it.
+    QStringList noArquivo(int endereco) {
+        Tabela arquivo{"tbHorimetro", "id", false};
+        arquivo.defineArquivo(dir.dados("KV4620.sqlite"));
+        arquivo.abre();
+        return Eventos(arquivo, endereco);
+    }
+    int liberacoes(int endereco) const {
+        int n = 0;
+        for (const QByteArray& q : bus->escritos)
+            n += uint8_t(q[0]) == endereco && uint8_t(q[1]) == 0x10 && uint8_t(q[3]) == 4;
+        return n;
+    }
+};
+
+bool EhPedido(const QByteArray& q, int endereco, int funcao, int registro) {
+    return uint8_t(q[0]) == endereco && uint8_t(q[1]) == funcao && (uint8_t(q[2]) << 8 | uint8_t(q[3])) == registro;
+}
+
+sqlite3* AbreArquivo(const BancadaFalsa& b) {
+    sqlite3* db = nullptr;
+    sqlite3_open(b.dir.dados("KV4620.sqlite").toUtf8().constData(), &db);
+    return db;
+}
+}  // namespace
+
+TEST(ColetaFalhaAoGravar, AServoWhoseRowsCannotAllBeStoredKeepsEverythingAndIsNotReleased) {
+    struct Caso {
+        const char* nome;
+        std::function<void(BancadaInterceptada&, sqlite3*)> quebra, conserta;
+        QStringList mensagens;
+        bool reabre;  // mending the file reopens the handle, which drops what is pending
+    };
+    const QString e049 = "Verifique se o banco de dados esta no diretorio correto ou se esta aberto. E049";
+    const Caso casos[] = {
+        // The table lacks a column: Hoff rows are refused, the other kinds are
+        // not. The stored rows wait aside in the meantime.
+        {"a row the table refuses",
+         [](BancadaInterceptada& b, sqlite3* db) {
+             b.app.banco.SqlDset1.fecha();
+             ASSERT_EQ(sqlite3_exec(db,
+                                    "ALTER TABLE tbHorimetro RENAME TO guardada;"
+                                    "CREATE TABLE tbHorimetro AS SELECT * FROM guardada;"
+                                    "ALTER TABLE tbHorimetro DROP COLUMN ContHor;",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             b.app.banco.SqlDset1.abre();
+         },
+         [](BancadaInterceptada& b, sqlite3* db) {
+             b.app.banco.SqlDset1.fecha();
+             ASSERT_EQ(sqlite3_exec(db, "DROP TABLE tbHorimetro; ALTER TABLE guardada RENAME TO tbHorimetro;",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             b.app.banco.SqlDset1.abre();
+         },
+         {e049}, true},
+        // Another program holds the write lock while the rows are applied.
+        {"a locked database during the apply",
+         [](BancadaInterceptada&, sqlite3* db) { ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK); },
+         [](BancadaInterceptada&, sqlite3* db) { ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK); },
+         {}, false},
+    };
+    for (const Caso& c : casos) {
+        BancadaInterceptada b;
+        Tabela& t = b.app.banco.SqlDset1;
+        // Servo 2 collected first; then the operator leaves an edit of one of its rows pending.
+        b.seleciona({2});
+        const auto ev2 = b.servo(2).eventos();
+        ColetaDatalogger(b.app);
+        ASSERT_EQ(b.noArquivo(2), Esperadas(ev2)) << c.nome;
+        sqlite3* db = AbreArquivo(b);
+        c.quebra(b, db);
+        t.primeiro();
+        t.edita();
+        t.define("NomeServo", "editado");
+        t.posta();
+        b.seleciona({1});
+        const auto ev1 = b.servo(1).eventos();
+        ColetaDatalogger(b.app);
+
+        EXPECT_THAT(b.noArquivo(1), IsEmpty()) << c.nome;
+        EXPECT_THAT(Eventos(t, 1), IsEmpty()) << c.nome;  // nothing of it pending either
+        EXPECT_EQ(b.servo(1).eventos().size(), ev1.size()) << c.nome;
+        EXPECT_EQ(b.liberacoes(1), 0) << c.nome;
+        EXPECT_TRUE(t.pendentes()) << c.nome;  // the operator's edit stays
+        EXPECT_EQ(b.ui.texto("Edit1"), "Falha na coleta") << c.nome;
+        EXPECT_EQ(b.ui.texto("Label2"), "Servos com falha") << c.nome;
+        EXPECT_EQ(b.ui.texto("Edit2"), "1") << c.nome;
+        EXPECT_THAT(LogDe(b).toStdString(), HasSubstr("Servo Prensa 01 Datalogger nao gravado, dados mantidos no servo: ")) << c.nome;
+        EXPECT_EQ(b.ui.mensagens(), c.mensagens) << c.nome;
+
+        // Once the file is sound again, one more collection stores each event once.
+        c.conserta(b, db);
+        sqlite3_close(db);
+        ColetaDatalogger(b.app);
+        EXPECT_EQ(b.noArquivo(1), Esperadas(ev1)) << c.nome;
+        EXPECT_EQ(b.noArquivo(2), Esperadas(ev2)) << c.nome;
+        EXPECT_TRUE(b.servo(1).datalogger().isEmpty()) << c.nome;
+        EXPECT_EQ(b.ui.texto("Edit1"), "Recebidos OK ") << c.nome;
+        EXPECT_FALSE(t.pendentes()) << c.nome;
+        ASSERT_TRUE(t.localiza(1)) << c.nome;
+        EXPECT_EQ(t.texto("NomeServo"), c.reabre ? "Torno CNC" : "editado") << c.nome;
+    }
+}
+
+TEST(ColetaFalhaAoGravar, AFailedCounterReadLeavesItsServosRowsWithoutCounter) {
+    BancadaInterceptada b;
+    b.seleciona({1, 2, 3});
+    for (int a = 1; a <= 3; ++a)
+        b.servo(a).defineContador(uint32_t(100 * a));
+    b.bi->intercepta = [](const QByteArray& q) { return EhPedido(q, 2, 3, 8); };
+    ColetaDatalogger(b.app);
+    Tabela& t = b.app.banco.SqlDset1;
+    QMap<QString, QStringList> contadores;
+    for (t.primeiro(); !t.fim(); t.proximo())
+        contadores[t.texto("Endereco")] << (t.nulo("Contador") ? "null" : t.texto("Contador"));
+    ASSERT_EQ(contadores.size(), 3);
+    EXPECT_THAT(contadores["1"], testing::Each(QString("100")));
+    EXPECT_THAT(contadores["2"], testing::Each(QString("null")));
+    EXPECT_THAT(contadores["3"], testing::Each(QString("300")));
+    EXPECT_THAT(LogDe(b).toStdString(), HasSubstr("Servo Torno CNC Contador nao lido: eventos gravados sem Contador"));
+    EXPECT_TRUE(b.servo(2).datalogger().isEmpty());  // its events are stored: it is released
+}
+
+TEST(ColetaDatasPorServo, TimeOnlyRecordsTakeTheirOwnServosDate) {
+    BancadaInterceptada b;
+    b.seleciona({1, 2});
+    ASSERT_FALSE(b.servo(2).eventos().isEmpty());
+    const QDate ultimo2 = b.servo(2).eventos().last().momento.date();
+    ColetaDatalogger(b.app);
+
+    // Just after midnight servo 1 records the new day; servo 2's last event
+    // of the old day comes as a time-only record, collected right after.
+    b.servo(1).registraEvento(sim::TipoEvento::Hon, QDateTime(ultimo2.addDays(1), QTime(0, 0, 10)));
+    b.servo(2).registraSoHora(sim::TipoEvento::Hoff, QDateTime(ultimo2, QTime(23, 59, 50)));
+    const auto novos1 = b.servo(1).eventos(), novos2 = b.servo(2).eventos();
+    ASSERT_EQ(b.servo(2).datalogger().size(), 3);
+    ColetaDatalogger(b.app);
+    EXPECT_EQ(b.noArquivo(1).last(), Esperadas(novos1).last());
+    EXPECT_EQ(b.noArquivo(2).last().section(' ', 0, 2), Esperadas(novos2).last().section(' ', 0, 2));
+
+    // After a restart a servo's time-only record takes the date of its newest row.
+    b.app.coleta = EstadoColeta();
+    b.servo(2).registraSoHora(sim::TipoEvento::Hon, QDateTime(ultimo2, QTime(23, 59, 55)));
+    ASSERT_EQ(b.servo(2).datalogger().size(), 3);
+    const auto depois = b.servo(2).eventos();
+    ColetaDatalogger(b.app);
+    EXPECT_EQ(b.noArquivo(2).last().section(' ', 0, 2), Esperadas(depois).last().section(' ', 0, 2));
+}
+
+TEST(ColetaLiberacaoPerdida, TheNextCollectionStoresEachEventOnce) {
+    struct Caso {
+        const char* nome;
+        bool servoLibera;  // the release reached the servo, only its reply was lost
+    };
+    for (const Caso& c : {Caso{"request lost", false}, Caso{"reply lost", true}}) {
+        BancadaInterceptada b;
+        bool perde = true;
+        b.bi->intercepta = [&](const QByteArray& q) {
+            if (!perde || !EhPedido(q, 1, 0x10, 4))
+                return false;
+            perde = false;
+            if (c.servoLibera)
+                b.servo(1).apagaDatalogger();
+            return true;
+        };
+        const auto primeiros = b.servo(1).eventos();
+        ColetaDatalogger(b.app);
+        ASSERT_EQ(b.noArquivo(1), Esperadas(primeiros)) << c.nome;
+        EXPECT_EQ(b.ui.texto("Edit2"), "Nao Responde") << c.nome;
+
+        const QDateTime depois = b.servo(1).relogio().addSecs(60);
+        b.servo(1).registraEvento(sim::TipoEvento::Hoff, depois);
+        b.servo(1).registraEvento(sim::TipoEvento::Hon, depois.addSecs(60));
+        const auto todos = primeiros + b.servo(1).eventos().mid(c.servoLibera ? 0 : primeiros.size());
+        ColetaDatalogger(b.app);
+        EXPECT_EQ(b.noArquivo(1), Esperadas(todos)) << c.nome;
+        EXPECT_TRUE(b.servo(1).datalogger().isEmpty()) << c.nome;
+        EXPECT_EQ(b.ui.texto("Edit1"), "Recebidos OK ") << c.nome;
+        EXPECT_EQ(LogDe(b).contains("ja gravados na coleta anterior ignorados"), !c.servoLibera) << c.nome;
+    }
 }

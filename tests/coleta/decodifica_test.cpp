@@ -27,12 +27,13 @@ struct GravacaoEventos : ::testing::Test {
     void SetUp() override {
         t.abre();
         app.comandos.ContadorPecas = 1234;
+        app.coleta.ContadorLido = true;
     }
     // Puts the bytes at the start of the receive area and decodes `qtd` of them.
-    void decodifica(const QByteArray& bytes, int qtd = -1) {
+    Armazenamento decodifica(const QByteArray& bytes, int qtd = -1) {
         PoeNaArea(app, bytes);
         app.coleta.QtdBytesDatalogger = qtd < 0 ? int(bytes.size()) : qtd;
-        DecodificaDatalogger(app, atualizaContador);
+        return DecodificaDatalogger(app, atualizaContador);
     }
 };
 }  // namespace
@@ -189,16 +190,17 @@ TEST_F(GravacaoEventos, CounterRefreshTouchesOnlyTheCollectedServosNewestRow) {
     EXPECT_THAT(b.ui.mensagens(), IsEmpty());
 }
 
-TEST_F(GravacaoEventos, ClosedTableShowsEachKindsMessageOnceAndTheApplyFailureGoesToTheCaller) {
+TEST_F(GravacaoEventos, ClosedTableShowsEachKindsMessageOnceAndStoresNothing) {
     t.fecha();
     atualizaContador = true;
     app.coleta.ContadorLido = true;
     const QString banco = "Verifique se o banco de dados esta no diretorio correto ou se esta aberto. ";
-    EXPECT_THROW(decodifica(Bytes({0x00, 0x00, 0xC1, 0x00, 0x00, 0x81, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-                                   0xE1, 0x00, 0x00, 0xA1, 0x00, 0x00, 0x81, 0x00, 0x00, 0xC1})),
-                 ErroGeral);
-    EXPECT_THAT(b.ui.mensagens(), ElementsAre(banco + "E048", banco + "E049", banco + "E050", banco + "E051 ",
-                                              banco + "E047"));
+    const Armazenamento a = decodifica(Bytes({0x00, 0x00, 0xC1, 0x00, 0x00, 0x81, 0x01, 0x01, 0x01, 0x01, 0x01,
+                                              0x01, 0xE1, 0x00, 0x00, 0xA1, 0x00, 0x00, 0x81, 0x00, 0x00, 0xC1}));
+    EXPECT_FALSE(a.ok);
+    EXPECT_FALSE(a.motivo.isEmpty());
+    // No counter refresh for a servo whose rows were not stored.
+    EXPECT_THAT(b.ui.mensagens(), ElementsAre(banco + "E048", banco + "E049", banco + "E050", banco + "E051 "));
 }
 
 TEST_F(GravacaoEventos, FailedApplyLeavesNothingBehindToBeStoredTwice) {
@@ -207,11 +209,11 @@ TEST_F(GravacaoEventos, FailedApplyLeavesNothingBehindToBeStoredTwice) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(b.dir.dados("KV4620.sqlite").toUtf8().constData(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE tbHorimetro RENAME TO outra", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_THROW(decodifica(Bytes({0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x82})), ErroGeral);
+    EXPECT_FALSE(decodifica(Bytes({0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x82})).ok);
     EXPECT_FALSE(t.pendentes());
-    EXPECT_EQ(app.coleta.decodificador.ContagemHoff, 1);
-    EXPECT_EQ(app.coleta.decodificador.DataEvento, "01/01/2001");
-    EXPECT_EQ(app.coleta.decodificador.HoraEvento, "01:01:01");
+    EXPECT_EQ(app.coleta.ContagemHoff, 1);
+    EXPECT_EQ(app.coleta.decodificadores[1].DataEvento, "01/01/2001");
+    EXPECT_EQ(app.coleta.decodificadores[1].HoraEvento, "01:01:01");
     // Once the table is back, the same bytes give the same rows, once.
     ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE outra RENAME TO tbHorimetro", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);

@@ -8,8 +8,14 @@
 #include "lib/servidor_pty.h"
 #include "link/fabrica.h"
 
+#include "ponta_a_ponta.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QThread>
-#include <gtest/gtest.h>
+#include <cstdio>
+#include <gmock/gmock.h>
 
 namespace {
 class SimuladorPty {
@@ -107,4 +113,105 @@ TEST(PontaAPonta, CollectionThroughTheRealPortStoresTheSimulatorsEventsAndThenOn
     EXPECT_EQ(Eventos(t, 1), Esperadas(ev1) + Esperadas(novos));
     EXPECT_EQ(Eventos(t, 2), Esperadas(ev2));
     EXPECT_EQ(app.link.FlagsErro, 0);
+}
+
+namespace {
+// The real port, except that the program stops for good just before it
+// writes a release request: its rows are committed, the servo is not released.
+class PortaQueParaAntesDeLiberar : public PortaSerial {
+public:
+    explicit PortaQueParaAntesDeLiberar(std::unique_ptr<PortaSerial> p) : p_(std::move(p)) {}
+    void defineNome(const QString& n) override { p_->defineNome(n); }
+    QString nome() const override { return p_->nome(); }
+    void defineVelocidade(qint32 b) override { p_->defineVelocidade(b); }
+    qint32 velocidade() const override { return p_->velocidade(); }
+    void defineParidade(Paridade p, int bits) override { p_->defineParidade(p, bits); }
+    Paridade paridade() const override { return p_->paridade(); }
+    int bitsParada() const override { return p_->bitsParada(); }
+    bool abre() override { return p_->abre(); }
+    void fecha() override { p_->fecha(); }
+    bool aberta() const override { return p_->aberta(); }
+    bool descarta() override { return p_->descarta(); }
+    bool escreve(const QByteArray& q) override {
+        if (q.size() > 3 && uint8_t(q[1]) == 0x10 && uint8_t(q[3]) == 4) {
+            std::fputs("liberando\n", stdout);
+            std::fflush(stdout);
+            QThread::sleep(60);  // killed here
+        }
+        return p_->escreve(q);
+    }
+    qint64 bytesEsperando() override { return p_->bytesEsperando(); }
+    QByteArray le(qint64 n) override { return p_->le(n); }
+
+private:
+    std::unique_ptr<PortaSerial> p_;
+};
+
+const QStringList ArgsSimulador{"--servos", "2", "--semente", "7", "--inicio", "22/05/2024 14:30:45",
+                                "--aceleracao", "0", "--dias", "1"};
+
+sim::OpcoesModelo OpcoesSimulador() {
+    sim::OpcoesModelo o;
+    o.servos = 2;
+    o.semente = 7;
+    o.inicio = QDateTime(QDate(2024, 5, 22), QTime(14, 30, 45));
+    o.aceleracao = 0;
+    o.diasHistorico = 1;
+    return o;
+}
+}  // namespace
+
+TEST(PontaAPonta, KilledBetweenStoringAndReleasingTheNextCollectionStoresEachEventOnce) {
+    // The test runs itself again as the program that gets killed.
+    const QString porta = qEnvironmentVariable("KV_PORTA_FILHO");
+    if (!porta.isEmpty()) {
+        ProgramaReal p(porta, qEnvironmentVariable("KV_DIR_FILHO"));
+        p.app.porta = std::make_unique<PortaQueParaAntesDeLiberar>(std::move(p.app.porta));
+        p.seleciona({1, 2});
+        p.app.banco.SqlDset1.abre();
+        ColetaDatalogger(p.app);
+        return;
+    }
+    SimuladorProcesso simulador(ArgsSimulador);
+    ASSERT_FALSE(simulador.caminho.isEmpty());
+    DirTeste dir;
+    QProcess filho;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KV_PORTA_FILHO", simulador.caminho);
+    env.insert("KV_DIR_FILHO", dir.caminho());
+    filho.setProcessEnvironment(env);
+    filho.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=PontaAPonta.KilledBetweenStoringAndReleasingTheNextCollectionStoresEachEventOnce"});
+    ASSERT_TRUE(filho.waitForStarted());
+    QByteArray saida;
+    while (!saida.contains("liberando") && filho.waitForReadyRead(30000))
+        saida += filho.readAllStandardOutput();
+    ASSERT_TRUE(saida.contains("liberando")) << saida.toStdString();
+    filho.kill();
+    filho.waitForFinished();
+
+    // The oracle: the same simulated history, built here.
+    sim::Barramento modelo(OpcoesSimulador());
+    const auto ev1 = modelo.servo(1)->eventos(), ev2 = modelo.servo(2)->eventos();
+    ASSERT_FALSE(ev1.isEmpty() || ev2.isEmpty());
+
+    ProgramaReal p(simulador.caminho, dir.caminho());
+    Tabela& t = p.app.banco.SqlDset1;
+    t.abre();
+    ASSERT_EQ(Eventos(t, 1), Esperadas(ev1));  // committed before the kill
+    ASSERT_THAT(Eventos(t, 2), testing::IsEmpty());
+
+    p.seleciona({1, 2});
+    ColetaDatalogger(p.app);
+    EXPECT_EQ(Eventos(t, 1), Esperadas(ev1));
+    EXPECT_EQ(Eventos(t, 2), Esperadas(ev2));
+    EXPECT_EQ(p.ui.texto("Edit1"), "Recebidos OK ");
+    EXPECT_TRUE(p.ui.mensagens().isEmpty()) << p.ui.mensagens().join('\n').toStdString();
+    QFile log(p.app.arquivo(Aplicacao::ArquivoLog));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("ja gravados na coleta anterior ignorados"));
+    // Servo 1 was released this time.
+    p.seleciona({1});
+    Button4Click(p.app);
+    EXPECT_EQ(p.ui.texto("Edit2"), "0");
 }

@@ -5,7 +5,7 @@
 #include "core/gui/janelas.h"
 #include "maintenance/gui/frmmanut.h"
 #include "maintenance/gui/frmsinal.h"
-#include "maintenance/gui/grade_vinculada.h"
+#include "collection/gui/grade_vinculada.h"
 #include "plano_teste.h"
 
 #include <QListWidget>

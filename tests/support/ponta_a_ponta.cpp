@@ -15,18 +15,24 @@ SimuladorProcesso::~SimuladorProcesso() {
         p.kill();
 }
 
-ProgramaReal::ProgramaReal(const QString& porta) {
+ProgramaReal::ProgramaReal(const QString& porta) : ProgramaReal(porta, QString()) {}
+
+ProgramaReal::ProgramaReal(const QString& porta, const QString& dirTrabalho)
+    : app(dirTrabalho.isEmpty() ? dir.caminho() : dirTrabalho) {
     app.porta = CriaPortaReal();
     app.relogio = CriaRelogioReal();
     app.principal = &ui;
     app.porta->defineNome(porta);
-    app.lista.carrega(dir.dados(Aplicacao::ArquivoMaquinas));
+    app.lista.carrega(app.arquivo(Aplicacao::ArquivoMaquinas));
     seleciona(1);
 }
 
-void ProgramaReal::seleciona(int a) {
+void ProgramaReal::seleciona(int a) { seleciona({a}); }
+
+void ProgramaReal::seleciona(std::initializer_list<int> enderecos) {
     QVector<bool> sel(app.lista.quantidade(), false);
-    sel[a] = true;
-    app.lista.defineSelecao(sel, a);
+    for (int a : enderecos)
+        sel[a] = true;
+    app.lista.defineSelecao(sel, *enderecos.begin());
     VerificaSelecao(app.lista, app.selecao, ui);
 }

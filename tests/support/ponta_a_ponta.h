@@ -23,6 +23,10 @@ struct ProgramaReal {
     OperadorGravador ui{controles::Form1::todos};
     Aplicacao app{dir.caminho()};
     explicit ProgramaReal(const QString& porta);
+    // The same program working in an existing directory (a restart).
+    ProgramaReal(const QString& porta, const QString& dirTrabalho);
     // Selects servo a alone, as a click in the list does.
     void seleciona(int a);
+    // Selects these servos, the first one current.
+    void seleciona(std::initializer_list<int> enderecos);
 };

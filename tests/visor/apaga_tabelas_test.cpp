@@ -152,6 +152,14 @@ TEST(DeleteAllTables, AFailingTableStopsTheSequenceThere) {
         EXPECT_FALSE(f.b.ui.mensagens().contains(Apagadas));
         EXPECT_EQ(f.b.app.selecao.TextoSelecao, "2");
         EXPECT_TRUE(f.b.bus->escritos.isEmpty());
+        // A collected-rows table whose emptying failed is open again on its rows.
+        const std::pair<const char*, Tabela*> abertas[] = {{"tbHorimetro", &f.b.app.banco.SqlDset1},
+                                                           {"tbFalhas", &f.b.app.banco.dsetFalhas}};
+        for (const auto& [nome, t] : abertas)
+            if (QString::fromLatin1(c.tabela) == QLatin1String(nome)) {
+                EXPECT_TRUE(t->ativa());
+                EXPECT_EQ(t->quantidade(), nome == QLatin1String("tbHorimetro") ? c.depois[0] : c.depois[4]);
+            }
         // Once the table could be written again, no later opening or closing
         // of its handle deletes what the operator was told was kept.
         executaSql(f.padrao, "DROP TRIGGER trava");

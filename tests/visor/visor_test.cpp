@@ -189,7 +189,7 @@ TEST(TableViewer, ApagarDadosEmptiesTheTableAfterTwoQuestions) {
     BancadaVisor v;
     executaSql(v.arquivo, linhasDeCadaTipo());
     ASSERT_TRUE(AbreHorimetro(v.app));
-    v.app.coleta.decodificador.ContagemHoff = 6;
+    v.app.coleta.ContagemHoff = 6;
     OperadorGravador janela{controles::FDataBase::todos};
     janela.respostas = {Resposta::Ok, Resposta::Ok};
     FDataBase::Button1Click(v.app, janela);
@@ -200,19 +200,19 @@ TEST(TableViewer, ApagarDadosEmptiesTheTableAfterTwoQuestions) {
     EXPECT_TRUE(v.app.banco.SqlDset1.ativa());
     EXPECT_EQ(v.app.banco.SqlDset1.quantidade(), 0);
     EXPECT_EQ(v.app.banco.SqlDset1.sql(), "SELECT * FROM tbHorimetro");
-    EXPECT_EQ(v.app.coleta.decodificador.ContagemHoff, 0);
+    EXPECT_EQ(v.app.coleta.ContagemHoff, 0);
 }
 
 TEST(TableViewer, ApagarDadosOnAnEmptyTableRunsNoStatementButStillShowsW060) {
     BancadaVisor v;
     ASSERT_TRUE(AbreHorimetro(v.app));
-    v.app.coleta.decodificador.ContagemHoff = 6;
+    v.app.coleta.ContagemHoff = 6;
     OperadorGravador janela{controles::FDataBase::todos};
     janela.respostas = {Resposta::Ok, Resposta::Ok};
     FDataBase::Button1Click(v.app, janela);
     EXPECT_THAT(janela.mensagens(), ElementsAre(Pergunta1, Pergunta2, W060));
     EXPECT_TRUE(v.app.banco.SqlDset1.sql().isEmpty());
-    EXPECT_EQ(v.app.coleta.decodificador.ContagemHoff, 6);
+    EXPECT_EQ(v.app.coleta.ContagemHoff, 6);
 }
 
 TEST(TableViewer, ApagarDadosCancelledAtEitherQuestionKeepsTheRows) {
@@ -290,4 +290,25 @@ TEST(TableViewer, ScreenshotWithRowsOfEachKind) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return janela.DBGrid1()->model()->rowCount() == 14; }));
     QTest::qWait(20);
     janela.grab().save(KV_BINARY_DIR "/artifacts/visor-encolher.png");
+}
+
+TEST(TableViewer, GridFollowsTheHandleWhileAWalkMovesItAndAClickMovesTheHandle) {
+    BancadaVisor v;
+    QString linhas = "BEGIN;";
+    for (int i = 0; i < 700; ++i)
+        linhas += eventoSql(1 + i % 3, "Hon", "07:10:00");
+    executaSql(v.arquivo, linhas + "COMMIT;");
+    TFDataBase janela(v.app);
+    janela.show();
+    Tabela& t = v.app.banco.SqlDset1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return janela.DBGrid1()->model()->rowCount() == 700; }));
+    // A walk as the analysis does it, ending on a row far from the drawn ones.
+    for (t.primeiro(); t.posicao() < 650; t.proximo()) {
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return janela.DBGrid1()->currentIndex().row() == 650; }));
+    t.anterior();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return janela.DBGrid1()->currentIndex().row() == 649; }));
+    // The operator's pick moves the handle.
+    janela.DBGrid1()->setCurrentIndex(janela.DBGrid1()->model()->index(3, 0));
+    EXPECT_EQ(t.posicao(), 3);
 }

@@ -1,6 +1,7 @@
 #include "collection/gui/fdatabase.h"
 
 #include "collection/controles_fdatabase.h"
+#include "collection/gui/grade_vinculada.h"
 #include "collection/gui/modelo_tabela.h"
 #include "collection/visor.h"
 #include "collection/visor_modelo.h"
@@ -74,15 +75,17 @@ TFDataBase::TFDataBase(Aplicacao& app, QWidget* parent)
     topo->addWidget(l1);
     topo->addWidget(l2, 1);
 
-    grade_ = new GradeDados(this);
-    grade_->setObjectName(c::DBGrid1);
-    grade_->setAccessibleName(QStringLiteral("Tabela Horimetro"));
     // Datasource1: the handle's rows, coloured.
     fonte_ = new ModeloTabela(app_.banco.SqlDset1, this);
     cores_ = new ModeloCoresVisor(ModeloTabela::PapelValor, this);
     cores_->setObjectName("Datasource1");
     cores_->setSourceModel(fonte_);
-    grade_->setModel(cores_);
+    // The grid shows where the collection and the analysis are in the table.
+    auto* grade = new GradeVinculada(fonte_, cores_, op_, this);
+    grade->defineSomenteLeitura(false);
+    grade_ = grade;
+    grade_->setObjectName(c::DBGrid1);
+    grade_->setAccessibleName(QStringLiteral("Tabela Horimetro"));
     // A typed value the column cannot take: said after the editor is gone.
     connect(fonte_, &ModeloTabela::edicaoRecusada, this,
             [this](const QString& motivo) { op_.mensagem(motivo, {}, Icone::Erro); },

@@ -4,7 +4,7 @@
 #include "collection/abertura.h"
 #include "collection/gui/modelo_tabela.h"
 #include "maintenance/controles_frmmanut.h"
-#include "maintenance/gui/grade_vinculada.h"
+#include "collection/gui/grade_vinculada.h"
 #include "maintenance/manutencao.h"
 
 #include <QGroupBox>

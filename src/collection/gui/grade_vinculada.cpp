@@ -1,4 +1,4 @@
-#include "maintenance/gui/grade_vinculada.h"
+#include "collection/gui/grade_vinculada.h"
 
 #include "collection/gui/modelo_tabela.h"
 #include "core/operador.h"
