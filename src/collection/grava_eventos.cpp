@@ -43,14 +43,6 @@ QString somaDe(const uint8_t* bytes, int n) {
         QCryptographicHash::hash(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), n), QCryptographicHash::Sha1).toHex());
 }
 
-// Reading the newest row of a servo must not walk the table: an index on
-// Endereco, made when missing (a read-only file goes without).
-void garanteIndice(const Tabela& t) {
-    try {
-        t.consulta({QStringLiteral("CREATE INDEX IF NOT EXISTS ixHorimetroEndereco ON tbHorimetro (Endereco)"), {}});
-    } catch (const std::exception&) {
-    }
-}
 }  // namespace
 
 QString MensagemFalhaEvento(TipoEvento tipo) {
@@ -99,16 +91,7 @@ Gravacao GravaEventos(Tabela& t, const CarimboServo& c, const QList<EventoDatalo
     return g;
 }
 
-std::optional<IdLinha> UltimaLinhaServo(const Tabela& t, const QString& endereco) {
-    garanteIndice(t);
-    const auto r = t.consulta({QStringLiteral("SELECT max(rowid) FROM tbHorimetro WHERE Endereco = ?1"), {endereco}});
-    if (r.isEmpty() || r[0].isEmpty() || r[0][0].isNull())
-        return std::nullopt;
-    return IdLinha{r[0][0].toLongLong(), false};
-}
-
 QString UltimaDataServo(const Tabela& t, const QString& endereco) {
-    garanteIndice(t);
     const auto r = t.consulta({QStringLiteral("SELECT DataLin FROM tbHorimetro WHERE Endereco = ?1 AND "
                                               "DataLin <> '' ORDER BY rowid DESC LIMIT 1"),
                                {endereco}});
@@ -118,9 +101,10 @@ QString UltimaDataServo(const Tabela& t, const QString& endereco) {
 bool AtualizaContadorUltimo(Tabela& t, const CarimboServo& c) {
     std::optional<IdLinha> linha;
     try {
-        linha = UltimaLinhaServo(t, c.endereco);
-        if (!linha || !t.vaiPara(*linha))
+        // Through the index on Endereco: no walk of the table.
+        if (!t.localizaUltimo(QStringLiteral("Endereco"), c.endereco))
             return true;
+        linha = t.atual();
         t.edita();
         IdentificaServo(t, c);
         t.define(QStringLiteral("Contador"), c.contador ? QVariant::fromValue<qint64>(*c.contador) : QVariant());

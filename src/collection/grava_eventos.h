@@ -48,8 +48,6 @@ Gravacao GravaEventos(Tabela& t, const CarimboServo& c, const QList<EventoDatalo
 // servo has no row.
 bool AtualizaContadorUltimo(Tabela& t, const CarimboServo& c);
 
-// The servo's newest stored row (by an index on Endereco), if any.
-std::optional<IdLinha> UltimaLinhaServo(const Tabela& t, const QString& endereco);
 // DataLin of the servo's newest stored row that has one; empty when none.
 QString UltimaDataServo(const Tabela& t, const QString& endereco);
 
