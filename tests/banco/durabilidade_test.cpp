@@ -1,10 +1,8 @@
 // An apply cut short by a crash leaves the file as it was before the apply.
 #include "banco_teste.h"
+#include "filho.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QThread>
 #include <cstdio>
 #include <gmock/gmock.h>
 
@@ -38,20 +36,9 @@ TEST(Durabilidade, KilledDuringApplyLeavesTheFileBeforeOrAfter) {
         return;
     }
     DirTeste dir;
-    QProcess filho;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KV_ARQUIVO_FILHO", dir.dados("KV4620.sqlite"));
-    filho.setProcessEnvironment(env);
-    filho.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=Durabilidade.KilledDuringApplyLeavesTheFileBeforeOrAfter"});
-    ASSERT_TRUE(filho.waitForStarted());
-    QByteArray saida;
-    while (!saida.contains("aplicando") && filho.waitForReadyRead(30000))
-        saida += filho.readAllStandardOutput();
-    ASSERT_TRUE(saida.contains("aplicando"));
-    QThread::msleep(40);
-    filho.kill();
-    filho.waitForFinished();
+    // A moment into the apply, so that it is cut halfway.
+    ASSERT_TRUE(MataFilhoNaMarca({{"KV_ARQUIVO_FILHO", dir.dados("KV4620.sqlite")}}, "aplicando", 40)
+                    .contains("aplicando"));
 
     const bool quebrado = QFile::exists(dir.dados("KV4620.sqlite-journal"));
     const QString n = noArquivo(dir, "SELECT count(*) FROM tbHorimetro").value(0);

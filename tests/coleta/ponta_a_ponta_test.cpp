@@ -8,11 +8,10 @@
 #include "lib/servidor_pty.h"
 #include "link/fabrica.h"
 
+#include "filho.h"
 #include "ponta_a_ponta.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 #include <cstdio>
 #include <gmock/gmock.h>
@@ -175,20 +174,9 @@ TEST(PontaAPonta, KilledBetweenStoringAndReleasingTheNextCollectionStoresEachEve
     SimuladorProcesso simulador(ArgsSimulador);
     ASSERT_FALSE(simulador.caminho.isEmpty());
     DirTeste dir;
-    QProcess filho;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KV_PORTA_FILHO", simulador.caminho);
-    env.insert("KV_DIR_FILHO", dir.caminho());
-    filho.setProcessEnvironment(env);
-    filho.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=PontaAPonta.KilledBetweenStoringAndReleasingTheNextCollectionStoresEachEventOnce"});
-    ASSERT_TRUE(filho.waitForStarted());
-    QByteArray saida;
-    while (!saida.contains("liberando") && filho.waitForReadyRead(30000))
-        saida += filho.readAllStandardOutput();
+    const QByteArray saida = MataFilhoNaMarca(
+        {{"KV_PORTA_FILHO", simulador.caminho}, {"KV_DIR_FILHO", dir.caminho()}}, "liberando");
     ASSERT_TRUE(saida.contains("liberando")) << saida.toStdString();
-    filho.kill();
-    filho.waitForFinished();
 
     // The oracle: the same simulated history, built here.
     sim::Barramento modelo(OpcoesSimulador());
