@@ -8,7 +8,7 @@
     C(Label1) C(Edit1) C(Label2) C(Edit2) C(Label3) C(Edit3)                                 \
     /* Configurar */                                                                         \
     C(TabSheet1) C(Button1) C(Button10) C(Button12) C(Button13) C(Button14)                  \
-    C(ComComboBox1) C(Label6) C(ComComboBaud) C(CheckBox1)                                   \
+    C(ComComboBox1) C(Label6) C(ComComboBaud) C(CheckBox1) C(ckbComunicacaoRapida)           \
     C(GroupBox4) C(RadioButton1) C(RadioButton2) C(RadioButton3)                             \
     /* Admin */                                                                              \
     C(TabSheet2) C(Button17)                                                                 \

@@ -97,4 +97,26 @@ void espera(int ms) {
     QTimer::singleShot(ms, Qt::PreciseTimer, &laco, &QEventLoop::quit);
     laco.exec();
 }
+
+bool esperaAte(int ms, const std::function<bool()>& pronto) {
+    if (pronto())
+        return true;
+    if (ms <= 0 || !QCoreApplication::instance())
+        return false;
+    Ocupado o;
+    QEventLoop laco;
+    bool pronta = false;
+    QTimer teste;
+    teste.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&teste, &QTimer::timeout, &laco, [&] {
+        if (pronto()) {
+            pronta = true;
+            laco.quit();
+        }
+    });
+    teste.start(1);
+    QTimer::singleShot(ms, Qt::PreciseTimer, &laco, &QEventLoop::quit);
+    laco.exec();
+    return pronta || pronto();
+}
 }  // namespace espera_ocupada

@@ -5,9 +5,14 @@
 // "Coletar Dados" would run two collections). The pointer shows the busy
 // cursor until control is back in an event loop of its own. Input to a modal
 // dialog opened meanwhile goes through.
+#include <functional>
+
 namespace espera_ocupada {
 // Runs pending events (paints, timers) once.
 void atualiza();
 // Waits ms milliseconds running events.
 void espera(int ms);
+// Waits up to ms milliseconds running events, returning as soon as `pronto`
+// holds (tested every millisecond); true when it held.
+bool esperaAte(int ms, const std::function<bool()>& pronto);
 }  // namespace espera_ocupada

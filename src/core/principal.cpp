@@ -17,6 +17,17 @@ const QString textoE022 =
 const QString textoE023 = QStringLiteral(
     "M0- Porta anterior nao encontrada. Verifique se o conversor RS485 esta ligado. Apos ligar o "
     "conversor, clique na tab Configurar -> Selecionar Porta. E023");
+
+// Stores a tick box's new state as 1 or 0 under `chave`. When the store fails
+// the box goes back, so file and box never disagree. Returns the box's state.
+bool gravaCaixa(Aplicacao& app, const QString& caixa, const QString& chave) {
+    Operador& ui = app.ui();
+    const bool marcado = ui.marcado(caixa);
+    if (GravaConfig(app, marcado ? "1" : "0", chave))
+        return marcado;
+    ui.marca(caixa, !marcado);
+    return !marcado;
+}
 }
 
 void AplicaConfig(Aplicacao& app) {
@@ -66,6 +77,9 @@ void FormCreate(Aplicacao& app) {
         return;
     }
     app.cfg.CaminhoBD = cfg.valor("Caminho");
+    // A file without the key keeps the fixed waits.
+    app.link.ComunicacaoRapida = cfg.valor("ComunicacaoRapida").trimmed() == QLatin1String("1");
+    ui.marca("ckbComunicacaoRapida", app.link.ComunicacaoRapida);
     int v = 0;
     if (!lerInteiro(cfg, "PSerial", &v)) {
         ui.mensagem(textoE022);
@@ -137,13 +151,10 @@ void ComComboBox1Change(Aplicacao& app, int indice) {
         throw ErroGeral(QStringLiteral("Nao foi possivel gravar o arquivo %1").arg(caminho));
 }
 
-void ckbAtualizaContadorChange(Aplicacao& app) {
-    // Runs after the box changed: store the state it shows now. When the
-    // store fails the box goes back, so file and box never disagree.
-    Operador& ui = app.ui();
-    const bool marcado = ui.marcado("ckbAtualizaContador");
-    if (!GravaConfig(app, marcado ? "1" : "0", "ContadorColeta"))
-        ui.marca("ckbAtualizaContador", !marcado);
+void ckbAtualizaContadorChange(Aplicacao& app) { gravaCaixa(app, "ckbAtualizaContador", "ContadorColeta"); }
+
+void ckbComunicacaoRapidaChange(Aplicacao& app) {
+    app.link.ComunicacaoRapida = gravaCaixa(app, "ckbComunicacaoRapida", "ComunicacaoRapida");
 }
 
 void Button5Click(Aplicacao& app, VisorLog& visor) {

@@ -18,6 +18,8 @@ void ComComboBox1Change(Aplicacao& app, int indice);
 // The counter-update box changed by the operator's hand (click, double
 // click, keyboard): stores its new state.
 void ckbAtualizaContadorChange(Aplicacao& app);
+// The fast-pacing box changed by the operator: stores it and paces the bus by it.
+void ckbComunicacaoRapidaChange(Aplicacao& app);
 void Button5Click(Aplicacao& app, VisorLog& visor);
 void Button15Click(Aplicacao& app, VisorLog& visor);
 void btAboutClick(Aplicacao& app);

@@ -25,4 +25,8 @@ struct EstadoLink {
     int tamanhoPedido = 0;   // bytes of the request in BufferModbus
     int minimoResposta = 0;  // shortest reply that holds what the caller reads
     int tamanhoResposta = 0; // a read's exact reply length (0: not checked)
+
+    // Fast pacing (page "Configurar"): an answered request ends when its
+    // reply is in, not after the fixed waits.
+    bool ComunicacaoRapida = false;
 };

@@ -11,6 +11,9 @@ namespace {
 class RelogioReal : public Relogio {
 public:
     void espera(int ms) override { espera_ocupada::espera(ms); }
+    bool esperaAte(int ms, const std::function<bool()>& pronto) override {
+        return espera_ocupada::esperaAte(ms, pronto);
+    }
     QDateTime agora() const override { return QDateTime::currentDateTime(); }
 };
 }  // namespace

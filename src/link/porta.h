@@ -26,4 +26,6 @@ public:
     virtual bool escreve(const QByteArray& dados) = 0;  // whole frame or false
     virtual qint64 bytesEsperando() = 0;                // -1 on failure
     virtual QByteArray le(qint64 n) = 0;                // returns early on a silent line
+    // Up to n of the bytes waiting, left waiting; empty where the port cannot tell.
+    virtual QByteArray espia(qint64 n) { return (void)n, QByteArray(); }
 };

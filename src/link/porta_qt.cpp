@@ -95,6 +95,12 @@ qint64 PortaQt::bytesEsperando() {
     return porta_.bytesAvailable();
 }
 
+QByteArray PortaQt::espia(qint64 n) {
+    if (!porta_.isOpen() || n <= 0)
+        return {};
+    return porta_.peek(n);
+}
+
 QByteArray PortaQt::le(qint64 n) {
     QByteArray r;
     if (!porta_.isOpen() || n <= 0)

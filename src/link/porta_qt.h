@@ -24,6 +24,7 @@ public:
     bool escreve(const QByteArray& dados) override;
     qint64 bytesEsperando() override;
     QByteArray le(qint64 n) override;
+    QByteArray espia(qint64 n) override;
 
     // Read time-outs: silence between bytes and total, in ms.
     static constexpr int SilencioEntreBytesMs = 2;

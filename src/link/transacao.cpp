@@ -304,6 +304,44 @@ QString MotivoRespostaInvalida(const EstadoLink& l, int minimo) {
     return {};
 }
 
+// ---- Pacing ----------------------------------------------------------------------
+
+int SilencioRtuMs(const PortaSerial& p) {
+    const int baud = std::max<int>(p.velocidade(), 1);
+    return (35 * 11 * 1000 / 10 + baud - 1) / baud;  // 3.5 characters of 11 bits
+}
+
+bool RitmoRapido(const EstadoLink& l) { return l.ComunicacaoRapida && l.enderecoPedido != 0; }
+
+void EsperaAntesDeEscrever(const Barramento& b, int fixoMs) {
+    espera(b, RitmoRapido(b.estado) ? SilencioRtuMs(b.porta) : fixoMs);
+}
+
+void AguardaResposta(const Barramento& b, int fixoMs, int esperado) {
+    if (!RitmoRapido(b.estado) || esperado <= 0) {
+        espera(b, fixoMs);
+        return;
+    }
+    PortaSerial& p = b.porta;
+    const bool chegou = b.relogio.esperaAte(fixoMs + MargemRapidaMs, [&] {
+        const qint64 n = p.bytesEsperando();
+        if (n < 0 || n >= esperado)
+            return true;  // a failing port is reported by the read
+        if (n < 5)
+            return false;
+        const QByteArray inicio = p.espia(2);
+        return inicio.size() == 2 && (uint8_t(inicio[1]) & 0x80);
+    });
+    // A frame ends with the silence; bytes still coming are read with it.
+    if (chegou)
+        espera(b, SilencioRtuMs(p));
+}
+
+void EsperaAposLeitura(const Barramento& b, int fixoMs) {
+    if (!RitmoRapido(b.estado))
+        espera(b, fixoMs);
+}
+
 // ---- The transaction ---------------------------------------------------------
 
 Desfecho ExecutaTransacao(const Barramento& b, Pedido p, const std::function<void()>& aposEscrever) {
@@ -313,19 +351,31 @@ Desfecho ExecutaTransacao(const Barramento& b, Pedido p, const std::function<voi
     Desfecho d;
     if (!PreparaPorta(b, t.abertura, t.msgAbertura, d))
         return d;
+    // Reads are always answered (the datalogger rows by the caller's read).
+    const bool respondido = t.leResposta || t.funcao == 0x03;
+    const bool rapido = respondido && RitmoRapido(l);
+    const int esperado = l.tamanhoResposta > 0 ? l.tamanhoResposta : t.esperado;
     // A late answer to an earlier request may arrive during the pre-send
     // wait: the queues are discarded after it, right before the write.
-    espera(b, t.esperaAntesDescarte + t.esperaAntes);
+    const int antes = t.esperaAntesDescarte + t.esperaAntes;
+    if (respondido)
+        EsperaAntesDeEscrever(b, antes);
+    else
+        espera(b, antes);
     if (!b.porta.descarta())
         return falhaPorta(b, d, t.msgEnvio, "descartar"), d;
     if (!EscrevePedido(b))
         return falhaPorta(b, d, t.msgEnvio, "escrever"), d;
     if (aposEscrever)
         aposEscrever();
-    espera(b, t.esperaDepois);
+    if (respondido)
+        AguardaResposta(b, t.esperaDepois, esperado);
+    else
+        espera(b, t.esperaDepois);
     if (!t.leResposta || (l.enderecoPedido == 0 && !t.leEmBroadcast)) {
         // Nothing answers: the next request's discard must not cut the frame.
-        espera(b, TempoNoFioMs(b.porta, l.tamanhoPedido) - t.esperaDepois);
+        if (!rapido)
+            espera(b, TempoNoFioMs(b.porta, l.tamanhoPedido) - t.esperaDepois);
         if (t.fechaDepois)
             b.porta.fecha();
         d.resultado = Resultado::Enviado;
@@ -333,7 +383,7 @@ Desfecho ExecutaTransacao(const Barramento& b, Pedido p, const std::function<voi
     }
     if (!LeEsperando(b))
         return falhaPorta(b, d, t.msgLeitura, "ler"), d;
-    espera(b, t.assenta);
+    EsperaAposLeitura(b, t.assenta);
     julgaRegistrando(b, t.testaQuantidade, t.registraFalhas, t.textoSemResposta, d);
     if (t.fechaDepois)
         b.porta.fecha();
@@ -359,7 +409,7 @@ Desfecho EnviaLeitura(const Barramento& b, uint8_t a, uint8_t r, uint8_t n) {
         solta();
         return d;
     }
-    espera(b, 10 + 10);
+    EsperaAntesDeEscrever(b, 10 + 10);
     const bool descartou = b.porta.descarta();
     const bool escreveu = EscrevePedido(b);
     if (!descartou || !escreveu) {
@@ -367,7 +417,9 @@ Desfecho EnviaLeitura(const Barramento& b, uint8_t a, uint8_t r, uint8_t n) {
         FalhaGeralPorta(b, "escrever", d);
         return d;
     }
-    espera(b, 50);
+    // Fast pacing: RecebeResposta waits for the reply itself.
+    if (!RitmoRapido(l))
+        espera(b, 50);
     return d;
 }
 
@@ -386,7 +438,10 @@ Desfecho RecebeResposta(const Barramento& b) {
     Desfecho d;
     l.FlagsErro = 0;
     l.ErroCRC = 0;
-    espera(b, 50);
+    if (RitmoRapido(l))
+        AguardaResposta(b, 50 + 50, l.tamanhoResposta);  // EnviaLeitura's wait and ours
+    else
+        espera(b, 50);
     if (!b.porta.aberta() || !LeEsperando(b)) {
         l.QtdBytesRx = 0;
         // The buffer still holds the request: mark it so no caller takes it as a reply.

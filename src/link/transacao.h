@@ -187,6 +187,30 @@ Desfecho EscreveDoisRegistros(const Barramento& b, uint8_t a, uint32_t v, uint8_
 // opens the port (E034), discards, waits 10, writes, waits 30, closes the port.
 Desfecho EnviaConfiguracao(const Barramento& b, uint8_t c);
 
+// ---- Pacing ------------------------------------------------------------------
+// Fixed pacing (the default) waits the request table's times. Fast pacing
+// (EstadoLink::ComunicacaoRapida) ends a request that one servo answers as
+// soon as its reply is in: the waits before writing shrink to the RTU
+// silence, the reply wait ends once the expected bytes (or a 5-byte exception
+// reply) have arrived and the line has stayed silent, and the settle wait
+// goes. Broadcasts and writes without a reply keep the fixed waits: the
+// servos need them to act. Replies are judged the same either way.
+
+// The 3.5-character silence that ends an RTU frame at the port's speed, ms.
+int SilencioRtuMs(const PortaSerial& p);
+// How long past its fixed wait a fast request still waits for its reply.
+inline constexpr int MargemRapidaMs = 20;
+// True when the request in BufferModbus is paced fast: fast pacing is on and
+// it goes to one servo.
+bool RitmoRapido(const EstadoLink& l);
+// The wait before discarding and writing an answered request: `fixoMs`, or the RTU silence.
+void EsperaAntesDeEscrever(const Barramento& b, int fixoMs);
+// The reply wait after writing: `fixoMs`, or until `esperado` bytes (or an
+// exception reply) are in plus the RTU silence, giving up at fixoMs + MargemRapidaMs.
+void AguardaResposta(const Barramento& b, int fixoMs, int esperado);
+// The settle wait after reading: `fixoMs`, or none (the silence is behind).
+void EsperaAposLeitura(const Barramento& b, int fixoMs);
+
 // ---- The transaction -------------------------------------------------------
 
 // Runs the request already built in BufferModbus through the steps of its

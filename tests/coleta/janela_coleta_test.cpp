@@ -2,9 +2,11 @@
 #include "barramento_falso.h"
 #include "coleta_teste.h"
 #include "core/gui/form1.h"
+#include "core/configuracao.h"
 #include "core/gui/janelas.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -111,4 +113,36 @@ TEST(JanelaColeta, ClicksAndKeysDuringACollectionAreDroppedNotReplayed) {
     // Once the collection is over the button works again.
     QTest::mouseClick(coletar, Qt::LeftButton);
     EXPECT_EQ(corridas(), 2);
+}
+
+TEST(JanelaColeta, FastPacingBoxStoresItsKeyAndPacesTheNextRequests) {
+    JanelaColeta f;
+    TForm1& form = *f.j.Form1;
+    form.show();
+    f.seleciona(1);
+    f.j.Form1->controle<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    auto* caixa = form.controle<QCheckBox>("ckbComunicacaoRapida");
+    ASSERT_FALSE(caixa->isChecked());
+    auto chave = [&] {
+        ArquivoConfig c;
+        c.carrega(f.dir.dados("KV4620Konfg.txt"));
+        return c.valor("ComunicacaoRapida");
+    };
+    // "Bytes no Datalogger" asks the servo for its byte count.
+    auto contagem = [&] {
+        const qint64 antes = f.relogio->esperado;
+        form.controle<QPushButton>("Button4")->click();
+        return std::pair{f.relogio->esperado - antes, f.texto("Edit2")};
+    };
+    const auto fixa = contagem();
+    EXPECT_EQ(chave(), "");
+    QTest::mouseClick(caixa, Qt::LeftButton, {}, QPoint(5, caixa->height() / 2));
+    EXPECT_EQ(chave(), "1");
+    const auto rapida = contagem();
+    EXPECT_EQ(rapida.second, fixa.second);
+    EXPECT_LT(rapida.first, fixa.first / 2);
+    QTest::keyClick(caixa, Qt::Key_Space);
+    EXPECT_FALSE(caixa->isChecked());
+    EXPECT_EQ(chave(), "0");
+    EXPECT_EQ(contagem(), fixa);
 }

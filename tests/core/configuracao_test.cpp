@@ -196,6 +196,40 @@ TEST(CounterOption, StoresTheStateTheBoxShowsAndPutsItBackWhenTheStoreFails) {
     EXPECT_FALSE(f.ui.marcado("ckbAtualizaContador"));
 }
 
+TEST(FastPacingOption, AbsentKeyKeepsTheFixedWaitsAndOnlyOneTurnsItOn) {
+    const std::pair<const char*, bool> casos[] = {
+        {"", false}, {"ComunicacaoRapida=0\r\n", false}, {"comunicacaorapida= 1\r\n", true},
+        {"ComunicacaoRapida=sim\r\n", false}};
+    for (const auto& [linha, rapida] : casos) {
+        SCOPED_TRACE(linha);
+        Fixture f;
+        f.app.link.ComunicacaoRapida = !rapida;
+        f.config(QByteArray("PSerial=0\r\nContadorColeta=0\r\nConfig=0\r\n") + linha);
+        FormCreate(f.app);
+        EXPECT_TRUE(f.ui.mensagens().isEmpty());
+        EXPECT_EQ(f.app.link.ComunicacaoRapida, rapida);
+        EXPECT_EQ(f.ui.marcado("ckbComunicacaoRapida"), rapida);
+    }
+}
+
+TEST(FastPacingOption, TheBoxStoresItsKeyAndSetsThePacingOrGoesBackWhenTheStoreFails) {
+    Fixture f;
+    ArquivoConfig c;
+    for (bool marcado : {true, false}) {
+        f.ui.marca("ckbComunicacaoRapida", marcado);
+        ckbComunicacaoRapidaChange(f.app);
+        c.carrega(f.dir.dados("KV4620Konfg.txt"));
+        EXPECT_EQ(c.valor("ComunicacaoRapida"), marcado ? "1" : "0");
+        EXPECT_EQ(f.app.link.ComunicacaoRapida, marcado);
+    }
+    QFile::remove(f.dir.dados("KV4620Konfg.txt"));
+    f.ui.marca("ckbComunicacaoRapida", true);
+    ckbComunicacaoRapidaChange(f.app);
+    EXPECT_TRUE(f.ui.mensagens().last().endsWith("E033"));
+    EXPECT_FALSE(f.ui.marcado("ckbComunicacaoRapida"));
+    EXPECT_FALSE(f.app.link.ComunicacaoRapida);
+}
+
 namespace {
 struct VisorFalso : VisorLog {
     QStringList chamadas;

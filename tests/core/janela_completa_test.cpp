@@ -82,6 +82,9 @@ const Controle Controles[] = {
     {"Label6", "QLabel", "BaudRate\r\nrecomendado 9600", ""},
     {"ComComboBaud", "QComboBox", "9600", ""},
     {"CheckBox1", "QCheckBox", "Horario Verao", ""},
+    {"ckbComunicacaoRapida", "QCheckBox", "Comunicacao rapida",
+     linhas({"Cada pedido termina assim que a resposta do servo chega.",
+             "Desmarcada: esperas fixas em cada pedido."})},
     {"GroupBox4", "QGroupBox", "Paridade", ""},
     {"RadioButton1", "QRadioButton", "Sem Paridade", ""},
     {"RadioButton2", "QRadioButton", "Impar", "Recomendado: nao use paridade"},
@@ -325,6 +328,7 @@ TEST(Accessibility, EveryInteractiveControlHasItsOwnNameOnItsPage) {
         {"teTrabalhoSexa", "T.Trabalhado h:m"},
         {"DtEditIni", "Data Inicial"},
         {"CheckBox3", "Ate agora"},
+        {"ckbComunicacaoRapida", "Comunicacao rapida"},
         {"teFalhas", "Coleta por Intervalo Miniutos"},
     };
     for (const auto& [controle, nome] : esperados)

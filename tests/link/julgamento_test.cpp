@@ -64,9 +64,13 @@ std::vector<Caso> casos() {
 }
 }  // namespace
 
+// Fast pacing ends the waits sooner but judges every reply the same.
 TEST(Julgamento, HourMeterReadJudgesAndLogsEveryKindOfReply) {
+    for (bool rapida : {false, true})
     for (const Caso& c : casos()) {
+        SCOPED_TRACE(rapida ? "rapida" : "fixa");
         Julgamento j;
+        j.app.link.ComunicacaoRapida = rapida;
         j.app.link.BufferModbus.fill(0xEE);
         Monta(j.app, Pedido::LeHorimetro);
         const Resultado r = Executa(j.app, Pedido::LeHorimetro, [&] { j.bus->injeta(c.chega, 20); });
@@ -84,8 +88,11 @@ TEST(Julgamento, HourMeterReadJudgesAndLogsEveryKindOfReply) {
 }
 
 TEST(Julgamento, RecebeRespostaClearsMarksThenJudgesLikeTheHourMeter) {
+    for (bool rapida : {false, true})
     for (const Caso& c : casos()) {
+        SCOPED_TRACE(rapida ? "rapida" : "fixa");
         Julgamento j;
+        j.app.link.ComunicacaoRapida = rapida;
         j.app.link.FlagsErro = 4;
         j.app.link.ErroCRC = 1;
         ASSERT_NE(Mostrado(j.app, EnviaLeitura(BarramentoDe(j.app), j.app.selecao.atual(), 14, 2)), Resultado::FalhaPorta) << c.nome;

@@ -80,14 +80,18 @@ qint64 BarramentoFalso::bytesEsperando() {
 }
 
 QByteArray BarramentoFalso::le(qint64 n) {
+    QByteArray r = espia(n);
+    fila_.erase(fila_.begin(), fila_.begin() + r.size());
+    return r;
+}
+
+QByteArray BarramentoFalso::espia(qint64 n) {
     QByteArray r;
     if (!aberta_ || falhaLer)
         return r;
     const qint64 t = agoraMs();
-    while (n-- > 0 && !fila_.empty() && fila_.front().ms <= t) {
-        r.append(fila_.front().byte);
-        fila_.pop_front();
-    }
+    for (auto it = fila_.begin(); n-- > 0 && it != fila_.end() && it->ms <= t; ++it)
+        r.append(it->byte);
     return r;
 }
 

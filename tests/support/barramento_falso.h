@@ -43,6 +43,7 @@ public:
     bool escreve(const QByteArray& dados) override;
     qint64 bytesEsperando() override;
     QByteArray le(qint64 n) override;
+    QByteArray espia(qint64 n) override;
 
     // Bytes that arrive at the port `emMs` from now (stray bytes, a second talker).
     void injeta(const QByteArray& bytes, int emMs = 0);

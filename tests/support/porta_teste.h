@@ -33,6 +33,7 @@ public:
     bool escreve(const QByteArray& d) override { escritos << d; return true; }
     qint64 bytesEsperando() override { return pendente.size(); }
     QByteArray le(qint64 n) override { QByteArray r = pendente.left(n); pendente.remove(0, n); return r; }
+    QByteArray espia(qint64 n) override { return pendente.left(n); }
 
     bool falhaAbrir = false;
     QByteArray pendente;

@@ -227,6 +227,10 @@ QWidget* TForm1::paginaConfigurar() {
     baud->setCurrentIndex(7);
     linhaRotulada(g, 3, rotulo(p, c::Label6, "BaudRate\r\nrecomendado 9600"), baud, {});
     g->addWidget(caixa(p, c::CheckBox1, "Horario Verao"), 4, 0);
+    g->addWidget(caixa(p, c::ckbComunicacaoRapida, "Comunicacao rapida",
+                       linhas({"Cada pedido termina assim que a resposta do servo chega.",
+                               "Desmarcada: esperas fixas em cada pedido."})),
+                 5, 0);
     auto* gb = grupo(p, c::GroupBox4, "Paridade");
     auto* v = new QVBoxLayout(gb);
     auto* r1 = cria<QRadioButton>(gb, c::RadioButton1);

@@ -15,6 +15,7 @@ void registraNucleo(Janelas& j, Aplicacao& app) {
     f.aoClicar("Button14", [&app] { Button14Click(app); });
     f.aoEscolher("ComComboBox1", [&app](int i) { ComComboBox1Change(app, i); });
     f.aoOperadorMudar("ckbAtualizaContador", [&app] { ckbAtualizaContadorChange(app); });
+    f.aoOperadorMudar("ckbComunicacaoRapida", [&app] { ckbComunicacaoRapidaChange(app); });
     VisorLogJanela* visor = j.visorLog;
     f.aoClicar("Button5", [&app, visor] { Button5Click(app, *visor); });
     f.aoClicar("Button15", [&app, visor] { Button15Click(app, *visor); });
