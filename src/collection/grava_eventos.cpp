@@ -7,6 +7,9 @@
 
 #include <QCryptographicHash>
 #include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 const QString textoBanco =
@@ -60,25 +63,64 @@ void IdentificaServo(Tabela& t, const CarimboServo& c) {
     t.define(QStringLiteral("Endereco"), c.endereco);
 }
 
-void GravaEvento(Tabela& t, const CarimboServo& c, const EventoDatalogger& e) {
-    t.adiciona();
-    IdentificaServo(t, c);
-    if (c.contador)
-        t.define(QStringLiteral("Contador"), QVariant::fromValue<qint64>(*c.contador));
-    carimbaPC(t, c);
-    t.define(ColunaDe(e.tipo), e.hora);
-    t.define(QStringLiteral("DataLin"), e.data);
-    if (e.tipo == TipoEvento::Hoff)
-        t.define(QStringLiteral("ContHor"), e.contHor);
-    t.posta();
-}
+namespace {
+// Where each value goes, looked up once for all the rows of one decoding, and
+// the values every row of the servo shares. A column the table lacks keeps
+// its name, so writing it fails as a missing column does.
+class GravadorEventos {
+public:
+    GravadorEventos(Tabela& t, const CarimboServo& c) : t_(t) {
+        fixos_.push_back({coluna(QStringLiteral("NomeServo")), c.nome});
+        fixos_.push_back({coluna(QStringLiteral("Endereco")), c.endereco});
+        if (c.contador)
+            fixos_.push_back({coluna(QStringLiteral("Contador")), QVariant::fromValue<qint64>(*c.contador)});
+        fixos_.push_back({coluna(QStringLiteral("DATATX")), c.dataTx});
+        fixos_.push_back({coluna(QStringLiteral("HORATX")), c.horaTx});
+        for (TipoEvento k : {TipoEvento::Hon, TipoEvento::Hoff, TipoEvento::HLinOn, TipoEvento::HLinOff})
+            hora_[posicao(k)] = coluna(ColunaDe(k));
+        dataLin_ = coluna(QStringLiteral("DataLin"));
+        contHor_ = coluna(QStringLiteral("ContHor"));
+    }
+
+    void grava(const EventoDatalogger& e) {
+        t_.adiciona();
+        for (const auto& [col, v] : fixos_)
+            define(col, v);
+        define(hora_[posicao(e.tipo)], e.hora);
+        define(dataLin_, e.data);
+        if (e.tipo == TipoEvento::Hoff)
+            define(contHor_, e.contHor);
+        t_.posta();
+    }
+
+private:
+    static size_t posicao(TipoEvento k) { return (uint8_t(k) >> 5) & 3; }
+    struct Coluna {
+        int indice;
+        QString nome;
+    };
+    Coluna coluna(const QString& nome) const { return {t_.ativa() ? t_.indiceColuna(nome) : -1, nome}; }
+    void define(const Coluna& c, const QVariant& v) {
+        if (c.indice >= 0)
+            t_.define(c.indice, v);
+        else
+            t_.define(c.nome, v);
+    }
+
+    Tabela& t_;
+    std::vector<std::pair<Coluna, QVariant>> fixos_;
+    std::array<Coluna, 4> hora_;
+    Coluna dataLin_, contHor_;
+};
+}  // namespace
 
 Gravacao GravaEventos(Tabela& t, const CarimboServo& c, const QList<EventoDatalogger>& eventos) {
     Gravacao g;
     g.linhas.reserve(size_t(eventos.size()));
+    GravadorEventos gravador(t, c);
     for (const EventoDatalogger& e : eventos) {
         try {
-            GravaEvento(t, c, e);
+            gravador.grava(e);
             g.linhas.push_back(t.atual());
         } catch (const std::exception& erro) {
             cancelaSemFalhar(t);

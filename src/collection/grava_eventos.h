@@ -39,8 +39,6 @@ inline const QString textoE047 =
 
 // NomeServo and Endereco of the row being appended or edited.
 void IdentificaServo(Tabela& t, const CarimboServo& c);
-// Appends and posts one row; throws when the table refuses it (the row is dropped).
-void GravaEvento(Tabela& t, const CarimboServo& c, const EventoDatalogger& e);
 // Posts one row per event; a row that fails is dropped and the rest go on.
 Gravacao GravaEventos(Tabela& t, const CarimboServo& c, const QList<EventoDatalogger>& eventos);
 // Gives the servo's newest stored row the counter and the PC's date and time
