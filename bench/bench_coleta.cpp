@@ -1,9 +1,10 @@
 // The collection's two costs, printed by one command:
 //  1. decoding and applying a 65535-byte datalogger (21845 rows) into tbHorimetro;
-//  2. collecting one servo with an 8190-byte datalogger at 9600 baud: the
-//     paced time (sum of the fixed waits, on a virtual clock), the wire time
-//     of the bytes exchanged, and the real wall time through QSerialPort over
-//     the simulator on a pseudo-terminal (skipped with --sem-pty).
+//  2. collecting one servo with an 8190-byte datalogger at 9600 and 19200
+//     baud, with fixed and with fast pacing: on a virtual clock (the sum of
+//     the waits), and for real through QSerialPort over the simulator on a
+//     pseudo-terminal (skipped with --sem-pty), against the wire time of the
+//     bytes exchanged.
 // Usage: bench_coleta [repetitions] [--sem-pty]
 #include "comum.h"
 #include "collection/coleta.h"
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -48,7 +51,7 @@ public:
     void defineNome(const QString&) override {}
     QString nome() const override { return QStringLiteral("virtual"); }
     void defineVelocidade(qint32) override {}
-    qint32 velocidade() const override { return 9600; }
+    qint32 velocidade() const override { return baud; }
     void defineParidade(Paridade, int) override {}
     Paridade paridade() const override { return Paridade::Nenhuma; }
     int bitsParada() const override { return 2; }
@@ -85,6 +88,7 @@ public:
     RelogioVirtual& relogio;
     sim::Barramento modelo;
     qint64 bytesFio = 0;
+    qint32 baud = 9600;
 
 private:
     bool aberta_ = false;
@@ -182,56 +186,90 @@ void decodificacao(int repeticoes) {
     bench::razao("  CPU time", bench::mediana(cpu), bench::mediana(baseCpu), 1.5);
 }
 
-// Returns the wire time of the bytes exchanged, in seconds.
-double coletaVirtual() {
+// One collection of servo 1 (8190 datalogger bytes) and its figures.
+struct Medida {
+    double s = 0;    // seconds, virtual or real
+    double fio = 0;  // wire time of every byte exchanged, s
+    qint64 linhas = 0;
+};
+
+// On the virtual clock: the sum of the waits, the port's bytes on time.
+Medida coletaVirtual(qint32 baud, bool rapida) {
     Bancada b;
     auto r = std::make_unique<RelogioVirtual>();
     RelogioVirtual& relogio = *r;
     b.app.relogio = std::move(r);
-    auto p = std::make_unique<PortaVirtual>(relogio, Opcoes());
+    sim::OpcoesModelo o = Opcoes();
+    o.linha.baud = baud;
+    auto p = std::make_unique<PortaVirtual>(relogio, o);
     PortaVirtual& porta = *p;
+    porta.baud = baud;
     b.app.porta = std::move(p);
+    b.app.link.ComunicacaoRapida = rapida;
     Preenche(*porta.modelo.servo(1), 8190);
-    QElapsedTimer c;
-    c.start();
     ColetaDatalogger(b.app);
-    const double cpu = c.nsecsElapsed() / 1e6;
-    const double fio = porta.bytesFio * 11.0 / 9600.0;
-    std::printf("coleta de 8190 bytes a 9600 baud: %lld linhas; tempo com as esperas do protocolo %.2f s, "
-                "tempo de fio %.2f s (%lld bytes), processamento %.0f ms\n",
-                b.app.banco.SqlDset1.quantidade(), relogio.ms() / 1000.0, fio, porta.bytesFio, cpu);
-    return fio;
+    return {relogio.ms() / 1000.0, porta.bytesFio * 11.0 / baud, b.app.banco.SqlDset1.quantidade()};
 }
 
-void coletaPty(double fio) {
-    auto* servidor = new ServidorPty(Opcoes());
+// Through QSerialPort and real waits, the simulator serving a pseudo-terminal
+// from its own thread with a servo's turnaround. Empty when no pty.
+std::optional<Medida> coletaPty(qint32 baud, bool rapida) {
+    sim::OpcoesModelo o = Opcoes();
+    o.linha.baud = baud;  // turnaround: the simulator's default, as a servo has it
+    auto* servidor = new ServidorPty(o);
     QString erro;
     if (!servidor->cria(&erro)) {
-        std::printf("coleta pela porta real: sem pseudo-terminal (%s)\n", qPrintable(erro));
+        std::printf("collection through the real port: no pseudo-terminal (%s)\n", qPrintable(erro));
         delete servidor;
-        return;
+        return std::nullopt;
     }
     Preenche(*servidor->modelo().servo(1), 8190);
-    QThread fio_;
-    servidor->moveToThread(&fio_);
-    fio_.start();
+    std::atomic<qint64> bytes{0};
+    servidor->aoTratar = [&bytes](const QByteArray& q, const QByteArray& r) { bytes += q.size() + r.size(); };
+    QThread fio;
+    servidor->moveToThread(&fio);
+    fio.start();
     QMetaObject::invokeMethod(servidor, [servidor] { servidor->inicia(); }, Qt::QueuedConnection);
+    Medida m;
     {
         Bancada b;
         b.app.porta = CriaPortaReal();
         b.app.relogio = CriaRelogioReal();
         b.app.porta->defineNome(servidor->caminho());
+        b.app.porta->defineVelocidade(baud);
+        b.app.link.ComunicacaoRapida = rapida;
         QElapsedTimer c;
         c.start();
         ColetaDatalogger(b.app);
-        const double real = c.nsecsElapsed() / 1e9;
-        std::printf("coleta de 8190 bytes pela porta real (pty): %lld linhas; tempo real %.2f s, tempo de fio %.2f s, "
-                    "real/fio %.2f\n",
-                    b.app.banco.SqlDset1.quantidade(), real, fio, real / fio);
+        m.s = c.nsecsElapsed() / 1e9;
+        m.linhas = b.app.banco.SqlDset1.quantidade();
     }
     QMetaObject::invokeMethod(servidor, [servidor] { delete servidor; }, Qt::BlockingQueuedConnection);
-    fio_.quit();
-    fio_.wait();
+    fio.quit();
+    fio.wait();
+    m.fio = bytes * 11.0 / baud;
+    return m;
+}
+
+// Fixed and fast pacing against the wire time of the same bytes.
+void pacing(qint32 baud, bool pty) {
+    const Medida fixaV = coletaVirtual(baud, false), rapidaV = coletaVirtual(baud, true);
+    std::printf("collect one servo, 8190 datalogger bytes (%lld rows) at %d baud; wire time %.2f s\n",
+                rapidaV.linhas, baud, rapidaV.fio);
+    std::printf("  virtual clock: fixed pacing %.2f s (%.2f x wire), fast pacing %.2f s (%.2f x wire)\n", fixaV.s,
+                fixaV.s / fixaV.fio, rapidaV.s, rapidaV.s / rapidaV.fio);
+    if (!pty)
+        return;
+    const auto fixa = coletaPty(baud, false);
+    const auto rapida = coletaPty(baud, true);
+    if (!fixa || !rapida)
+        return;
+    std::printf("  real port (pty, simulator turnaround %d ms): fixed pacing %.2f s (%.2f x wire), "
+                "fast pacing %.2f s, %lld rows\n",
+                Opcoes().turnaroundMs, fixa->s, fixa->s / fixa->fio, rapida->s, rapida->linhas);
+    const double r = rapida->s / rapida->fio;
+    std::printf("  %-46s %8.2f s / %8.2f s = %5.2f x (goal <= 1.15 x) %s\n", "fast pacing against wire time",
+                rapida->s, rapida->fio, r, r <= 1.15 ? "ok" : "MISSED");
 }
 }  // namespace
 
@@ -246,8 +284,7 @@ int main(int argc, char* argv[]) {
             repeticoes = std::max(1, std::atoi(argv[i]));
     }
     decodificacao(repeticoes);
-    const double fio = coletaVirtual();
-    if (pty)
-        coletaPty(fio);
+    for (qint32 baud : {9600, 19200})
+        pacing(baud, pty);
     return 0;
 }

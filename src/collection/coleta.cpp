@@ -33,10 +33,11 @@ void avancaBarra(Aplicacao& app, int passo) {
     throw ErroGeral(d.erroGeral);  // not reached: Mostra has thrown it
 }
 
-// Wait 10, discard, write: the block requests pace themselves.
+// Wait 10 (fast pacing: the line's silence), discard, write: the block
+// requests pace themselves.
 void enviaBloco(Aplicacao& app) {
     Barramento bus = BarramentoDe(app);
-    espera(app, 10);
+    EsperaAntesDeEscrever(bus, 10);
     // Right before the write: a late answer may have come in during the wait.
     if (!app.porta->descarta())
         falhaPorta(app, "descartar");
@@ -188,12 +189,18 @@ void ColetaServo(Aplicacao& app, bool atualizaContador) {
             return;
         }
         enviaBloco(app);
-        for (int passo = 0; passo < 3; ++passo) {
-            espera(app, 200);
-            avancaBarra(app, 10);
+        if (RitmoRapido(l)) {
+            AguardaResposta(bus, 600, 255);
+            for (int passo = 0; passo < 3; ++passo)
+                avancaBarra(app, 10);
+        } else {
+            for (int passo = 0; passo < 3; ++passo) {
+                espera(app, 200);
+                avancaBarra(app, 10);
+            }
         }
         falhou |= !RecebeDatalogger(app, 255);
-        espera(app, 50);
+        EsperaAposLeitura(bus, 50);
         registro += 125;
         c.PosicaoRecepcao += 250;
     }
@@ -204,7 +211,7 @@ void ColetaServo(Aplicacao& app, bool atualizaContador) {
         PreparaPorta(bus, Abertura::Sempre, nullptr, d);
         Mostra(app.ui(), d);  // a failure ends the run
         enviaBloco(app);
-        espera(app, 600);
+        AguardaResposta(bus, 600, 2 * resto + 5);
         falhou |= !RecebeDatalogger(app, 2 * resto + 5);
         c.PosicaoRecepcao += 2 * resto;
         app.ui().escreve(QStringLiteral("Edit2"), QString::number(l.tamanhoPedido));
