@@ -1,40 +1,178 @@
 #include "core/arquivos.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <filesystem>
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace Arquivos {
-bool gravaAtomico(const QString& caminho, const QByteArray& dados) {
-    // Every byte is checked on its way out (a buffered writer can report a
-    // short write as success), then the temporary file replaces the old one.
-    const QString temp = caminho + QStringLiteral(".tmp");
-    QFile f(temp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+namespace {
+#ifdef Q_OS_UNIX
+bool escreveTudo(int fd, const QByteArray& dados) {
+    // Every byte is checked: a short write (full disk, size limit) is a failure.
+    qint64 feito = 0;
+    while (feito < dados.size()) {
+        const ssize_t n = ::write(fd, dados.constData() + feito, size_t(dados.size() - feito));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        feito += n;
+    }
+    return true;
+}
+
+void sincronizaDiretorio(const QByteArray& dir) {
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool gravaUnix(const QString& alvo, const QByteArray& dados) {
+    const QByteArray destino = QFile::encodeName(alvo);
+    const QFileInfo info(alvo);
+    const QByteArray dir = QFile::encodeName(info.absolutePath());
+    struct stat st {};
+    const bool existe = ::stat(destino.constData(), &st) == 0;
+    mode_t modo;
+    if (existe) {
+        // Root may write anything: a file without write bits still counts
+        // as read-only, as the operator meant it.
+        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(destino.constData(), W_OK) != 0)
+            return false;
+        modo = st.st_mode & 07777;
+    } else {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        modo = 0666 & ~m;
+    }
+    // An unnamed file vanishes by itself if the save is cut short; it gets a
+    // name only when complete, just before it replaces the old file.
+    bool anonimo = true;
+    QByteArray temp;
+#ifdef O_TMPFILE
+    int fd = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+    int fd = -1;
+#endif
+    if (fd < 0) {
+        anonimo = false;
+        temp = dir + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
+        fd = ::mkstemp(temp.data());
+        if (fd < 0)
+            return false;
+    }
+    bool ok = escreveTudo(fd, dados) && ::fchmod(fd, modo) == 0;
+    if (ok && existe && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+        (void)!::fchown(fd, st.st_uid, st.st_gid);  // keep the owner where we may
+    ok = ok && ::fsync(fd) == 0;
+    if (ok && anonimo) {
+        temp = dir + "/." + QFile::encodeName(info.fileName()) + '.' +
+               QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        const QByteArray proprio = "/proc/self/fd/" + QByteArray::number(fd);
+        ok = ::linkat(AT_FDCWD, proprio.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) == 0;
+        if (!ok)
+            temp.clear();
+    }
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.constData(), destino.constData()) == 0;
+    if (!ok) {
+        if (!temp.isEmpty())
+            ::unlink(temp.constData());
+        return false;
+    }
+    sincronizaDiretorio(dir);
+    return true;
+}
+#else
+bool gravaOutros(const QString& alvo, const QByteArray& dados) {
+    const QFileInfo info(alvo);
+    if (info.exists() && (!info.isFile() || !info.isWritable()))
+        return false;
+    QTemporaryFile f(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                     QStringLiteral(".XXXXXX"));
+    if (!f.open())
         return false;
     qint64 feito = 0;
     while (feito < dados.size()) {
         const qint64 n = f.write(dados.constData() + feito, dados.size() - feito);
         if (n <= 0)
-            break;
+            return false;  // the temporary file removes itself
         feito += n;
     }
-    bool ok = feito == dados.size();
-#ifdef Q_OS_UNIX
-    ok = ok && ::fsync(f.handle()) == 0;
-#endif
+    if (!f.flush())
+        return false;
+    if (info.exists())
+        f.setPermissions(info.permissions());
     f.close();
     std::error_code ec;
-    if (ok)
-        std::filesystem::rename(temp.toStdU16String(), caminho.toStdU16String(), ec);
-    if (!ok || ec) {
-        QFile::remove(temp);
+    std::filesystem::rename(f.fileName().toStdU16String(), alvo.toStdU16String(), ec);
+    if (ec)
         return false;
-    }
+    f.setAutoRemove(false);
     return true;
+}
+#endif
+}  // namespace
+
+QString alvoReal(const QString& caminho) {
+    QString alvo = QFileInfo(caminho).absoluteFilePath();
+    for (int i = 0; i < 40; ++i) {  // the system's own limit on a chain of links
+        const QFileInfo fi(alvo);
+        if (!fi.isSymbolicLink())
+            return alvo;
+        alvo = fi.symLinkTarget();
+    }
+    return {};
+}
+
+bool gravaAtomico(const QString& caminho, const QByteArray& dados) {
+    const QString alvo = alvoReal(caminho);
+    if (alvo.isEmpty())
+        return false;
+#ifdef Q_OS_UNIX
+    return gravaUnix(alvo, dados);
+#else
+    return gravaOutros(alvo, dados);
+#endif
+}
+
+QList<QByteArray> divideLinhas(const QByteArray& texto) {
+    QList<QByteArray> linhas;
+    qsizetype inicio = 0;
+    const qsizetype n = texto.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = texto.at(i);
+        if (c != '\r' && c != '\n')
+            continue;
+        linhas << texto.mid(inicio, i - inicio);
+        if (c == '\r' && i + 1 < n && texto.at(i + 1) == '\n')
+            ++i;
+        inicio = i + 1;
+    }
+    if (inicio < n)
+        linhas << texto.mid(inicio);
+    return linhas;
+}
+
+QByteArray juntaLinhasCrLf(const QList<QByteArray>& linhas) {
+    QByteArray out;
+    for (const QByteArray& l : linhas) {
+        out += l;
+        out += "\r\n";
+    }
+    return out;
 }
 
 Final leFinal(const QString& caminho, qint64 limite) {
@@ -71,34 +209,4 @@ Final leFinal(const QString& caminho, qint64 limite) {
     return r;
 }
 
-QStringList divideLinhas(const QString& texto) {
-    QStringList linhas;
-    QString atual;
-    bool pendente = false;  // text (or an empty line) since the last line end
-    for (int i = 0; i < texto.size(); ++i) {
-        const QChar c = texto.at(i);
-        if (c == '\r' || c == '\n') {
-            linhas << atual;
-            atual.clear();
-            pendente = false;
-            if (c == '\r' && i + 1 < texto.size() && texto.at(i + 1) == '\n')
-                ++i;
-        } else {
-            atual += c;
-            pendente = true;
-        }
-    }
-    if (pendente)
-        linhas << atual;
-    return linhas;
-}
-
-QByteArray juntaLinhasCrLf(const QStringList& linhas) {
-    QByteArray out;
-    for (const QString& l : linhas) {
-        out += l.toUtf8();
-        out += "\r\n";
-    }
-    return out;
-}
 }

@@ -1,16 +1,26 @@
 #pragma once
 // Small file helpers shared by every writer of the program's text files.
 #include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 namespace Arquivos {
-// Writes `dados` to a temporary file beside `caminho` and renames it over the
-// old one, so a crash or a full disk never leaves half a file.
+// Replaces the file at `caminho` with `dados` so that a crash, a kill or a
+// full disk never leaves half a file nor a temporary file behind:
+// - a symbolic link is followed, its final target is replaced and the link
+//   stays a link;
+// - a file that is read-only (no write permission bit, or not writable by
+//   us) is refused and left as it was; so is anything but a regular file;
+// - the new file keeps the old one's permissions.
 bool gravaAtomico(const QString& caminho, const QByteArray& dados);
-// Splits text into lines ending at CR, LF or CR LF; a line end after the last
-// line adds no entry.
-QStringList divideLinhas(const QString& texto);
+// Where a write to `caminho` lands: the final target of its links, absolute;
+// empty when the links loop.
+QString alvoReal(const QString& caminho);
+// Splits bytes into lines ending at CR, LF or CR LF; a line end after the
+// last line adds no entry. Lines keep their bytes, whatever the encoding.
+QList<QByteArray> divideLinhas(const QByteArray& texto);
+// Joins lines, each followed by CR LF.
+QByteArray juntaLinhasCrLf(const QList<QByteArray>& linhas);
 // The last part of a file, at most `limite` bytes, starting at a line
 // boundary; `omitidos` counts the bytes before it. Never reads the rest.
 struct Final {
@@ -19,6 +29,4 @@ struct Final {
     qint64 omitidos = 0;
 };
 Final leFinal(const QString& caminho, qint64 limite);
-// Joins lines, each followed by CR LF.
-QByteArray juntaLinhasCrLf(const QStringList& linhas);
 }

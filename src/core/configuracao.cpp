@@ -10,7 +10,7 @@ bool ArquivoConfig::carrega(const QString& caminho) {
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    linhas_ = Arquivos::divideLinhas(QString::fromUtf8(f.readAll()));
+    linhas_ = Arquivos::divideLinhas(f.readAll());
     return true;
 }
 
@@ -22,9 +22,10 @@ bool ArquivoConfig::salva(const QString& caminho) const {
 }
 
 int ArquivoConfig::indice(const QString& nome) const {
+    const QByteArray n = nome.toUtf8();
     for (int i = 0; i < linhas_.size(); ++i) {
-        const int eq = linhas_[i].indexOf('=');
-        if (eq >= 0 && linhas_[i].left(eq).compare(nome, Qt::CaseInsensitive) == 0)
+        const qsizetype eq = linhas_[i].indexOf('=');
+        if (eq >= 0 && QByteArrayView(linhas_[i]).first(eq).compare(n, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -34,15 +35,23 @@ QString ArquivoConfig::valor(const QString& nome) const {
     const int i = indice(nome);
     if (i < 0)
         return {};
-    return linhas_[i].mid(linhas_[i].indexOf('=') + 1);
+    return QString::fromUtf8(linhas_[i].mid(linhas_[i].indexOf('=') + 1));
 }
 
 void ArquivoConfig::define(const QString& nome, const QString& valor) {
+    const QByteArray linha = (nome + '=' + valor).toUtf8();
     const int i = indice(nome);
     if (i < 0)
-        linhas_ << nome + '=' + valor;
+        linhas_ << linha;
     else
-        linhas_[i] = nome + '=' + valor;
+        linhas_[i] = linha;
+}
+
+QStringList ArquivoConfig::linhas() const {
+    QStringList l;
+    for (const QByteArray& b : linhas_)
+        l << QString::fromUtf8(b);
+    return l;
 }
 
 const QStringList& listaVelocidades() {

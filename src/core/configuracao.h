@@ -8,17 +8,19 @@
 class Operador;
 struct Aplicacao;
 
+// Lines are kept as bytes: a line the program does not set is saved back
+// exactly as read, whatever its encoding; values are read as UTF-8.
 class ArquivoConfig {
 public:
     bool carrega(const QString& caminho);     // false when missing or unreadable
     bool salva(const QString& caminho) const; // whole file, CR LF, atomic
     QString valor(const QString& nome) const;
     void define(const QString& nome, const QString& valor);
-    const QStringList& linhas() const { return linhas_; }
+    QStringList linhas() const;
 
 private:
     int indice(const QString& nome) const;
-    QStringList linhas_;
+    QList<QByteArray> linhas_;
 };
 
 // Settings held in memory for the whole run.

@@ -8,12 +8,17 @@ bool ListaServos::carrega(const QString& caminho) {
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    defineNomes(Arquivos::divideLinhas(QString::fromUtf8(f.readAll())));
+    const QList<QByteArray> linhas = Arquivos::divideLinhas(f.readAll());
+    QStringList nomes;
+    for (const QByteArray& l : linhas)
+        nomes << QString::fromUtf8(l);
+    defineNomes(nomes);
+    brutos_ = linhas;
     return true;
 }
 
 bool ListaServos::grava(const QString& caminho) const {
-    return Arquivos::gravaAtomico(caminho, Arquivos::juntaLinhasCrLf(nomes_));
+    return Arquivos::gravaAtomico(caminho, Arquivos::juntaLinhasCrLf(brutos_));
 }
 
 void ListaServos::defineSelecionado(int i, bool s) {
@@ -51,6 +56,9 @@ bool ListaServos::tornaAtual(int i) {
 
 void ListaServos::defineNomes(const QStringList& nomes) {
     nomes_ = nomes;
+    brutos_.clear();
+    for (const QString& n : nomes_)
+        brutos_ << n.toUtf8();
     sel_ = QVector<bool>(nomes_.size(), false);
     atual_ = -1;
     emit mudou();
@@ -58,6 +66,7 @@ void ListaServos::defineNomes(const QStringList& nomes) {
 
 void ListaServos::acrescenta(const QString& nome) {
     nomes_ << nome;
+    brutos_ << nome.toUtf8();
     sel_ << false;
     emit mudou();
 }
@@ -66,6 +75,7 @@ void ListaServos::remove(int i) {
     if (i < 0 || i >= nomes_.size())
         return;
     nomes_.removeAt(i);
+    brutos_.removeAt(i);
     sel_.removeAt(i);
     if (atual_ >= nomes_.size())
         atual_ = nomes_.size() - 1;
@@ -75,6 +85,9 @@ void ListaServos::remove(int i) {
 void ListaServos::renomeia(int i, const QString& nome) {
     if (i < 0 || i >= nomes_.size())
         return;
+    if (nomes_[i] == nome)
+        return;  // as it was: its bytes stay
     nomes_[i] = nome;
+    brutos_[i] = nome.toUtf8();
     emit mudou();
 }

@@ -39,6 +39,9 @@ signals:
 
 private:
     QStringList nomes_;
+    // Each entry's bytes in the file: an entry the operator did not change
+    // is written back exactly as read, also when it is not UTF-8.
+    QList<QByteArray> brutos_;
     QVector<bool> sel_;
     int atual_ = -1;
 };
