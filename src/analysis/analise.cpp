@@ -1,6 +1,7 @@
 #include "analysis/analise.h"
 
 #include "aplicacao.h"
+#include "collection/erro_banco.h"
 #include "analysis/tempo.h"
 #include "core/regional.h"
 
@@ -376,8 +377,9 @@ void CalculaTotalPecas(Aplicacao& app) {
     }
     try {
         t.primeiro();
-    } catch (const std::exception&) {
-        ui.mensagem(QStringLiteral("Problema no banco de dados. Verifique o caminho do mesmo.(total pecas) E056"));
+    } catch (const std::exception& e) {
+        ui.mensagem(MensagemBanco(
+            QStringLiteral("Problema no banco de dados. Verifique o caminho do mesmo.(total pecas) E056"), e));
         return;
     }
     const auto dia1 = Tempo::lerData(ini), dia2 = Tempo::lerData(fim);

@@ -1,6 +1,7 @@
 #include "collection/abertura.h"
 
 #include "aplicacao.h"
+#include "collection/erro_banco.h"
 
 #include <initializer_list>
 
@@ -10,8 +11,8 @@ bool abre(Aplicacao& app, std::initializer_list<Tabela*> tabelas, const QString&
         for (Tabela* t : tabelas)
             t->abre();
         return true;
-    } catch (const std::exception&) {
-        app.ui().mensagem(falha);
+    } catch (const std::exception& e) {
+        app.ui().mensagem(MensagemBanco(falha, e));
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "collection/coleta.h"
 #include "aplicacao.h"
+#include "collection/erro_banco.h"
 #include "comandos/comandos.h"
 
 namespace {
@@ -29,8 +30,8 @@ bool esvazia(Operador& ui, const QString& falha, F&& f) {
     try {
         f();
         return true;
-    } catch (const std::exception&) {
-        ui.mensagem(falha);
+    } catch (const std::exception& e) {
+        ui.mensagem(MensagemBanco(falha, e));
         return false;
     }
 }
@@ -102,8 +103,8 @@ void btDelTabelasClick(Aplicacao& app) {
 
     try {
         b.dsetGeral.abre();
-    } catch (const std::exception&) {
-        ui.mensagem(QStringLiteral("Nao foi possivel abrir tabela Geral. E012"));
+    } catch (const std::exception& e) {
+        ui.mensagem(MensagemBanco(QStringLiteral("Nao foi possivel abrir tabela Geral. E012"), e));
         return;
     }
     // Each asks its own confirmations for address zero.

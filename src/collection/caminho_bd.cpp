@@ -1,6 +1,7 @@
 #include "collection/caminho_bd.h"
 
 #include "aplicacao.h"
+#include "collection/erro_banco.h"
 #include "core/configuracao.h"
 
 void Button13Click(Aplicacao& app) {
@@ -51,7 +52,8 @@ void Button13Click(Aplicacao& app) {
     // The path is stored even when nothing can be opened there.
     try {
         t.abre();
-    } catch (const std::exception&) {
-        ui.mensagem(QStringLiteral("Diretorio banco de dados nao encontrado. Entrar com o caminho correto. E015"));
+    } catch (const std::exception& e) {
+        ui.mensagem(MensagemBanco(
+            QStringLiteral("Diretorio banco de dados nao encontrado. Entrar com o caminho correto. E015"), e));
     }
 }

@@ -9,11 +9,11 @@ using namespace tabela_interno;
 
 void ExecutaComando(const QString& arquivo, const QString& sql, const QVariantList& parametros) {
     sqlite3* bruto = nullptr;
-    const int rc = sqlite3_open_v2(arquivo.toUtf8().constData(), &bruto,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = abreConexao(arquivo, &bruto);
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(bruto, sqlite3_close_v2);
     if (rc != SQLITE_OK)
-        throw ErroTabela(QStringLiteral("%1: %2").arg(arquivo, erroSqlite(db.get())));
+        throw ErroTabela(QStringLiteral("%1: %2").arg(arquivo, erroSqlite(db.get())),
+                         db ? sqlite3_extended_errcode(db.get()) : rc, arquivo);
     sqlite3_busy_timeout(db.get(), 3000);
     Comando c(db.get(), sql);
     for (int i = 0; i < parametros.size(); ++i)

@@ -1,6 +1,7 @@
 #include "collection/grava_eventos.h"
 
 #include "aplicacao.h"
+#include "collection/erro_banco.h"
 #include "comandos/mostra_link.h"
 #include "core/regional.h"
 #include "link/transacao.h"
@@ -227,7 +228,7 @@ Armazenamento DecodificaDatalogger(Aplicacao& app, bool atualizaContador) {
         r.jaGravados = t.ativa() ? BytesJaGravados(t, endereco, area, n) : 0;
     } catch (const std::exception& e) {
         r.ok = false;
-        r.motivo = QString::fromUtf8(e.what());
+        r.motivo = MotivoBanco(e);
         return r;
     }
     // Decoded on a copy: the state moves on only when the rows are stored.
@@ -267,7 +268,7 @@ Armazenamento DecodificaDatalogger(Aplicacao& app, bool atualizaContador) {
         // these events again; keeping them pending would store them twice.
         descartaSemFalhar(t, g.linhas);
         r.ok = false;
-        r.motivo = QString::fromUtf8(e.what());
+        r.motivo = MotivoBanco(e);
         return r;
     }
     c.decodificadores[endereco] = estado;

@@ -482,7 +482,7 @@ struct Tabela::Impl {
             executa(db, QStringLiteral("COMMIT"));
         } catch (const std::exception& e) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw ErroTabela(QStringLiteral("Tabela %1: %2").arg(tabela, QString::fromUtf8(e.what())));
+            throw ErroTabela(QStringLiteral("Tabela %1: %2").arg(tabela, QString::fromUtf8(e.what())), e);
         }
         return ids;
     }
@@ -582,12 +582,12 @@ void Tabela::abre() {
     sqlite3* db = nullptr;
     // Never creates the file: a missing file is a failure to open. One
     // connection per handle, used by one thread only.
-    const int rc = sqlite3_open_v2(caminho.toUtf8().constData(), &db,
-                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = abreConexao(caminho, &db);
     if (rc != SQLITE_OK) {
         const QString msg = db ? erroSqlite(db) : QStringLiteral("sem memoria");
+        const int codigo = db ? sqlite3_extended_errcode(db) : rc;
         sqlite3_close_v2(db);
-        throw ErroTabela(QStringLiteral("%1: %2").arg(caminho, msg));
+        throw ErroTabela(QStringLiteral("%1: %2").arg(caminho, msg), codigo, caminho);
     }
     d->db = db;
     try {
@@ -602,7 +602,7 @@ void Tabela::abre() {
             d->abreConsulta();
     } catch (const std::exception& e) {
         d->fechaInterno();
-        throw ErroTabela(QStringLiteral("Tabela %1: %2").arg(d->tabela, QString::fromUtf8(e.what())));
+        throw ErroTabela(QStringLiteral("Tabela %1: %2").arg(d->tabela, QString::fromUtf8(e.what())), e);
     }
     d->estado = Estado::Navegando;
     d->primeiroInterno();

@@ -46,8 +46,21 @@
 #include <vector>
 
 // A failed table operation. Its text is what the general error report shows.
+// A failure SQLite reported carries its result code and the database file,
+// so the operator can be told what failed (collection/erro_banco.h).
 struct ErroTabela : ErroGeral {
     using ErroGeral::ErroGeral;
+    ErroTabela(const QString& texto, int codigo, const QString& arquivo)
+        : ErroGeral(texto), codigoSqlite(codigo), arquivo(arquivo) {}
+    // The same failure told by an outer step: keeps its code and file.
+    ErroTabela(const QString& texto, const std::exception& causa) : ErroGeral(texto) {
+        if (const auto* t = dynamic_cast<const ErroTabela*>(&causa)) {
+            codigoSqlite = t->codigoSqlite;
+            arquivo = t->arquivo;
+        }
+    }
+    int codigoSqlite = 0;  // extended result code; 0 for the handle's own checks
+    QString arquivo;
 };
 
 // A statement with its values bound to ?1..?n, run on a handle's file.

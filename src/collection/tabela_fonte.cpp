@@ -1,5 +1,7 @@
 #include "collection/tabela_fonte.h"
 
+#include <QFileInfo>
+
 #include "collection/tabela.h"
 
 #include <QDate>
@@ -128,12 +130,27 @@ QString citado(const QString& nome) {
     return '"' + s + '"';
 }
 
+ErroTabela falhaSqlite(sqlite3* db, const QString& texto) {
+    const char* arquivo = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return ErroTabela(texto, db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM,
+                      arquivo ? QString::fromUtf8(arquivo) : QString());
+}
+
+int abreConexao(const QString& caminho, sqlite3** db) {
+    int modo = SQLITE_OPEN_READWRITE;
+    const QFileInfo f(caminho);
+    if (f.exists() && !(f.permissions() & (QFile::WriteOwner | QFile::WriteGroup |
+                                            QFile::WriteOther)))
+        modo = SQLITE_OPEN_READONLY;
+    return sqlite3_open_v2(caminho.toUtf8().constData(), db, modo | SQLITE_OPEN_NOMUTEX, nullptr);
+}
+
 void executa(sqlite3* db, const QString& sql) {
     char* erro = nullptr;
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &erro) != SQLITE_OK) {
         const QString msg = erro ? QString::fromUtf8(erro) : erroSqlite(db);
         sqlite3_free(erro);
-        throw ErroTabela(msg);
+        throw falhaSqlite(db, msg);
     }
 }
 
@@ -141,10 +158,10 @@ Comando::Comando(sqlite3* db, const QString& sql, QString* resto) : db_(db) {
     const QByteArray u = sql.toUtf8();
     const char* cauda = nullptr;
     if (sqlite3_prepare_v2(db, u.constData(), int(u.size()), &s_, &cauda) != SQLITE_OK) {
-        const QString msg = erroSqlite(db);
+        const ErroTabela falha = falhaSqlite(db, erroSqlite(db));
         sqlite3_finalize(s_);
         s_ = nullptr;
-        throw ErroTabela(msg);
+        throw falha;
     }
     if (resto)
         *resto = cauda ? QString::fromUtf8(cauda) : QString();
@@ -248,9 +265,9 @@ bool Comando::passo() {
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    const QString msg = erroSqlite(db_);
+    const ErroTabela falha = falhaSqlite(db_, erroSqlite(db_));
     sqlite3_reset(s_);
-    throw ErroTabela(msg);
+    throw falha;
 }
 
 void Comando::reinicia() {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct ErroTabela;
+
 namespace tabela_interno {
 
 // Rows as SQLite returned them; texts and blobs packed in one arena so a block
@@ -86,6 +88,12 @@ struct ReiniciaAoSair {
 };
 
 QString erroSqlite(sqlite3* db);
+// The failure SQLite reports on `db` with its code and file.
+::ErroTabela falhaSqlite(sqlite3* db, const QString& texto);
+// Opens an existing database file (never creates one). A file without any
+// write permission bit is opened read-only, also by an administrator: the
+// operator marked it so, as the read-only attribute does elsewhere.
+int abreConexao(const QString& caminho, sqlite3** db);
 QString citado(const QString& nome);  // "name" with quotes doubled
 void executa(sqlite3* db, const QString& sql);  // throws ErroTabela
 

@@ -2,6 +2,7 @@
 #include "comandos/comandos.h"
 
 #include "aplicacao.h"
+#include "collection/erro_banco.h"
 #include "comandos/mostra_link.h"
 #include "core/regional.h"
 
@@ -340,8 +341,9 @@ void btLeHorimClick(Aplicacao& app) {
         Tabela& g = app.banco.dsetGeral;
         g.abre();
         ui.escreve(QStringLiteral("teData"), g.localiza(app.selecao.atual()) ? g.texto("ParcReset") : QString());
-    } catch (const std::exception&) {
-        ui.mensagem(QStringLiteral("Verifique se o banco de dados KV4620.sqlite esta no subdiretorio \\dados. W028"));
+    } catch (const std::exception& e) {
+        ui.mensagem(MensagemBanco(
+            QStringLiteral("Verifique se o banco de dados KV4620.sqlite esta no subdiretorio \\dados. W028"), e));
     }
 }
 
@@ -404,9 +406,10 @@ void btRstHorimClick(Aplicacao& app) {
             m.posta();
             m.aplica();
         }
-    } catch (const std::exception&) {
-        ui.mensagem(QStringLiteral(
-            "Tabela Manut nao encontrada. Verifique o caminho do banco de dados KV4620.sqlite. E002"));
+    } catch (const std::exception& e) {
+        ui.mensagem(MensagemBanco(
+            QStringLiteral("Tabela Manut nao encontrada. Verifique o caminho do banco de dados KV4620.sqlite. E002"),
+            e));
         return;
     }
 
@@ -426,7 +429,7 @@ void btRstHorimClick(Aplicacao& app) {
         g.posta();
         g.aplica();
         ui.escreve(QStringLiteral("teData"), g.texto("ParcReset"));
-    } catch (const std::exception&) {
-        ui.mensagem(QStringLiteral("Verifique se o Banco de dados esta no subdiretorio \\dados. E003"));
+    } catch (const std::exception& e) {
+        ui.mensagem(MensagemBanco(QStringLiteral("Verifique se o Banco de dados esta no subdiretorio \\dados. E003"), e));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "aplicacao.h"
 #include "collection/comando_sql.h"
+#include "collection/erro_banco.h"
 
 #include <QDir>
 
@@ -45,9 +46,10 @@ void btAddMaqClick(Aplicacao& app) {
         g.define(QStringLiteral("Endereco"), n - 1);
         g.define(QStringLiteral("NomeServo"), nome);
         aplicaEReabre(g);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         descarta(g);
-        ui.mensagem(QStringLiteral("Verifique se o banco de dados KV4620.sqlite esta no local recomendado. E018"));
+        ui.mensagem(MensagemBanco(
+            QStringLiteral("Verifique se o banco de dados KV4620.sqlite esta no local recomendado. E018"), e));
         return;
     }
     if (!gravaLista(app))
@@ -119,8 +121,9 @@ void btAlterarClick(Aplicacao& app) {
                 return;
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         descarta(g);
-        ui.mensagem(QStringLiteral("Verifique o caminho do banco de dados. Alteracao nao concludia. E006"));
+        ui.mensagem(MensagemBanco(
+            QStringLiteral("Verifique o caminho do banco de dados. Alteracao nao concludia. E006"), e));
     }
 }

@@ -1,6 +1,7 @@
 #include "failures/falhas.h"
 
 #include "aplicacao.h"
+#include "collection/erro_banco.h"
 #include "collection/apaga_tabelas.h"
 #include "core/controles_form1.h"
 #include "core/regional.h"
@@ -163,8 +164,8 @@ void AvisaFalha(Aplicacao& app) {
     try {
         t.abre();
         t.primeiro();
-    } catch (const std::exception&) {
-        ui.mensagem(QStringLiteral("Nao consigo abrir a tabela Falhas. E038"));
+    } catch (const std::exception& e) {
+        ui.mensagem(MensagemBanco(QStringLiteral("Nao consigo abrir a tabela Falhas. E038"), e));
         return;
     }
     bool achou = false;

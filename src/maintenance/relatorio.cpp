@@ -1,6 +1,7 @@
 #include "maintenance/relatorio.h"
 
 #include "aplicacao.h"
+#include "collection/erro_banco.h"
 #include "core/regional.h"
 #include "comandos/comandos.h"
 
@@ -64,8 +65,8 @@ void btRelatorioClick(Aplicacao& app, Operador& ui, const std::function<void(QTe
         if (f.error() != QFileDevice::NoError)
             throw ErroGeral(f.errorString());
         html = MontaRelatorio(modelo, t, Regional::dataHora(app.relogio->agora()), &erro);
-    } catch (const std::exception&) {
-        ui.mensagem(falha);
+    } catch (const std::exception& e) {
+        ui.mensagem(MensagemBanco(falha, e));
         return;
     }
     if (!erro.isEmpty()) {

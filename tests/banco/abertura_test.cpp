@@ -80,7 +80,7 @@ TEST_F(BancoApp, MissingTableGivesItsOpenersMessageAndStartUpGoesOn) {
         AbreHorimetro(a);
         AbreManutencao(a);
         AbreRelatorio(a);
-        EXPECT_EQ(u.mensagens(), c.mensagens) << c.tabela;
+        EXPECT_EQ(textosDosPassos(u.mensagens()), c.mensagens) << c.tabela;
         EXPECT_EQ(a.banco.dsetGeral.ativa(), QString(c.tabela) != "Geral") << c.tabela;
         EXPECT_EQ(a.banco.SqlDset1.ativa(), QString(c.tabela) != "tbHorimetro") << c.tabela;
         EXPECT_EQ(a.banco.dsetRel.ativa(), QString(c.tabela) != "ManSinal") << c.tabela;
@@ -93,7 +93,7 @@ TEST_F(BancoApp, MissingTableGivesItsOpenersMessageAndStartUpGoesOn) {
 TEST_F(BancoApp, OnlyTheCollectedRecordsFollowTheConfiguredPath) {
     app.cfg.CaminhoBD = "dados/outro.sqlite";
     abreTudo();
-    EXPECT_THAT(ui.mensagens(), ElementsAre(E053));
+    EXPECT_THAT(textosDosPassos(ui.mensagens()), ElementsAre(E053));
     EXPECT_FALSE(app.banco.SqlDset1.ativa());
     EXPECT_TRUE(app.banco.dsetGeral.ativa());
     EXPECT_TRUE(app.banco.dsetRel.ativa());
@@ -131,7 +131,7 @@ TEST_F(BancoApp, CaminhoBdStoresAPathWithNoDatabaseThenOpensAGoodOne) {
     ui.respostas = {Resposta::Ok};
     ui.entradas = {QString("dados\\nao_ha.sqlite")};
     Button13Click(app);
-    EXPECT_EQ(ui.mensagens().last(), E015);
+    EXPECT_EQ(textoDoPasso(ui.mensagens().last()), E015);
     EXPECT_EQ(caminhoGuardado(), "dados\\nao_ha.sqlite");
     EXPECT_EQ(app.cfg.CaminhoBD, "dados\\nao_ha.sqlite");
     EXPECT_EQ(ui.texto("Label2"), "Caminho Atual BD");
@@ -146,7 +146,7 @@ TEST_F(BancoApp, CaminhoBdStoresAPathWithNoDatabaseThenOpensAGoodOne) {
         outra.principal = &u;
         outra.cfg.CaminhoBD = caminhoGuardado();
         AbreHorimetro(outra);
-        EXPECT_THAT(u.mensagens(), ElementsAre(E053));
+        EXPECT_THAT(textosDosPassos(u.mensagens()), ElementsAre(E053));
     }
 
     ASSERT_TRUE(QFile::copy(dir.dados("KV4620.sqlite"), dir.dados("servidor.sqlite")));

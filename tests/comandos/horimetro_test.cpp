@@ -345,6 +345,6 @@ TEST(Reseta, DatabaseFailuresAfterTheResetShowTheirCodes) {
     QFile::remove(b.dir.dados(Aplicacao::ArquivoBanco));
     btRstHorimClick(b.app);
     EXPECT_EQ(b.servo(1).trabalhoMs(), 0);  // the device command was carried out
-    EXPECT_EQ(b.ui.mensagens().last(),
+    EXPECT_EQ(textoDoPasso(b.ui.mensagens().last()),
               "Tabela Manut nao encontrada. Verifique o caminho do banco de dados KV4620.sqlite. E002");
 }

@@ -123,7 +123,7 @@ TEST(NovaMaquina, AFailureShowsItsCodeAndKeepsWhatTheTableSays) {
         const QByteArray antes = e.arquivo();
         e.ui.entradas = {QString("Nova")};
         btAddMaqClick(e.app);
-        EXPECT_THAT(e.avisos(), ElementsAre(E018));
+        EXPECT_THAT(textosDosPassos(e.avisos()), ElementsAre(E018));
         EXPECT_EQ(e.app.lista.nomes().last(), "Nova");
         EXPECT_EQ(e.arquivo(), antes);
         EXPECT_FALSE(e.g.pendentes());

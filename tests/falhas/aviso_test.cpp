@@ -84,7 +84,7 @@ TEST(AvisaFalha, TableThatCannotBeOpenedOrADateThatIsNotOne) {
         b.falhas().fecha();
         b.falhas().defineArquivo("dados/naoexiste.sqlite");
         AvisaFalha(b.app);
-        EXPECT_EQ(b.ui.mensagens(), QStringList({"Nao consigo abrir a tabela Falhas. E038"}));
+        EXPECT_EQ(textosDosPassos(b.ui.mensagens()), QStringList({"Nao consigo abrir a tabela Falhas. E038"}));
     }
     {
         BancadaFalhas b;

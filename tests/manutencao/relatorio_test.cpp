@@ -81,5 +81,5 @@ TEST(Relatorio, MissingTemplateOrTableGivesE054AndABrokenTemplateItsOwnErrorWith
     EXPECT_EQ(p.ui.dialogos[0].texto, e054);
     EXPECT_NE(p.ui.dialogos[1].texto, e054);
     EXPECT_TRUE(p.ui.dialogos[1].texto.contains("linhas")) << p.ui.dialogos[1].texto.toStdString();
-    EXPECT_EQ(p.ui.dialogos[2].texto, e054);
+    EXPECT_EQ(textoDoPasso(p.ui.dialogos[2].texto), e054);
 }

@@ -73,3 +73,19 @@ void OperadorGravador::progresso(int atual, int maximo) {
     progressoMaximo = maximo;
     historico << QStringLiteral("progresso=%1/%2").arg(atual).arg(maximo);
 }
+
+QString textoDoPasso(const QString& mensagem) {
+    const QStringList l = mensagem.split(QStringLiteral("\r\n"));
+    if (l.size() == 3 && (l[0].startsWith(QStringLiteral("Banco de dados ")) ||
+                          l[0].startsWith(QStringLiteral("Falha no banco de dados "))) &&
+        l[2].startsWith('('))
+        return l[1];
+    return mensagem;
+}
+
+QStringList textosDosPassos(const QStringList& mensagens) {
+    QStringList r;
+    for (const QString& m : mensagens)
+        r << textoDoPasso(m);
+    return r;
+}

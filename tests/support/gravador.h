@@ -19,6 +19,12 @@ struct Dialogo {
     Icone icone = Icone::Nenhum;
 };
 
+// A database failure's message names the file and the cause before the
+// step's own coded text and SQLite's text after it: the step's text alone,
+// or the whole text of any other message.
+QString textoDoPasso(const QString& mensagem);
+QStringList textosDosPassos(const QStringList& mensagens);
+
 class OperadorGravador : public Operador {
 public:
     explicit OperadorGravador(ListaControles controles);

@@ -148,7 +148,7 @@ TEST(DeleteAllTables, AFailingTableStopsTheSequenceThere) {
         f.confirma();
         btDelTabelasClick(f.b.app);
         EXPECT_EQ(f.contagens(f.padrao), c.depois);
-        EXPECT_EQ(f.b.ui.mensagens().last(), c.erro);
+        EXPECT_EQ(textoDoPasso(f.b.ui.mensagens().last()), c.erro);
         EXPECT_FALSE(f.b.ui.mensagens().contains(Apagadas));
         EXPECT_EQ(f.b.app.selecao.TextoSelecao, "2");
         EXPECT_TRUE(f.b.bus->escritos.isEmpty());
@@ -203,7 +203,7 @@ TEST(DeleteAllTables, GeralThatCannotBeOpenedStopsBeforeTheServos) {
     f.confirma();
     btDelTabelasClick(b.app);
     EXPECT_EQ(contaLinhas(padrao, "tbHorimetro"), 0);
-    EXPECT_EQ(b.ui.mensagens().last(), "Nao foi possivel abrir tabela Geral. E012");
+    EXPECT_EQ(textoDoPasso(b.ui.mensagens().last()), "Nao foi possivel abrir tabela Geral. E012");
     EXPECT_TRUE(b.bus->escritos.isEmpty());
 }
 

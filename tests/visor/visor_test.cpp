@@ -120,7 +120,7 @@ TEST(TableViewer, CreationOpensTheTableAndShowsThePath) {
     BancadaVisor semBanco;
     semBanco.app.cfg.CaminhoBD = QStringLiteral("dados/outro.sqlite");
     TFDataBase vazia(semBanco.app);
-    EXPECT_THAT(semBanco.ui.mensagens(),
+    EXPECT_THAT(textosDosPassos(semBanco.ui.mensagens()),
                 ElementsAre("Verifique se o banco de dados esta no diretorio correto ou se esta "
                             "aberto. E053"));
     EXPECT_EQ(vazia.findChild<QLabel*>("Label2")->text(), "Label2");
