@@ -44,13 +44,7 @@ struct Trabalho {
         sqlite3_open_v2(banco().toUtf8().constData(), &outro, SQLITE_OPEN_READWRITE, nullptr);
         ASSERT_EQ(sqlite3_exec(outro, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     }
-    QStringList avisos() const {
-        QStringList r;
-        for (const Dialogo& d : ui.dialogos)
-            if (d.tipo == Dialogo::Mensagem)
-                r << d.texto;
-        return r;
-    }
+    QStringList avisos() const { return ui.avisos(); }
 };
 }  // namespace
 

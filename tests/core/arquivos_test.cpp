@@ -26,13 +26,7 @@ struct Trabalho {
     OperadorGravador ui{controles::Form1::todos};
     Aplicacao app{dir.caminho()};
     Trabalho() { app.principal = &ui; }
-    QStringList avisos() const {
-        QStringList r;
-        for (const Dialogo& d : ui.dialogos)
-            if (d.tipo == Dialogo::Mensagem)
-                r << d.texto;
-        return r;
-    }
+    QStringList avisos() const { return ui.avisos(); }
 };
 
 // Every file under the working folder, with its kind, to see strays.

@@ -55,13 +55,7 @@ struct Edicao {
     }
     QString dados() const { return QDir::toNativeSeparators(dir.caminho()) + QDir::separator() + "dados"; }
     // Message boxes only, in order.
-    QStringList avisos() const {
-        QStringList r;
-        for (const Dialogo& d : ui.dialogos)
-            if (d.tipo == Dialogo::Mensagem)
-                r << d.texto;
-        return r;
-    }
+    QStringList avisos() const { return ui.avisos(); }
 };
 
 const QStringList Instalada{"0:Tx_Todas", "1:Prensa 01", "2:Torno CNC", "3:Injetora 03", "4:Fresadora"};

@@ -89,3 +89,11 @@ QStringList textosDosPassos(const QStringList& mensagens) {
         r << textoDoPasso(m);
     return r;
 }
+
+QStringList OperadorGravador::avisos() const {
+    QStringList r;
+    for (const Dialogo& d : dialogos)
+        if (d.tipo == Dialogo::Mensagem)
+            r << d.texto;
+    return r;
+}

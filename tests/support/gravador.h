@@ -52,6 +52,7 @@ public:
 
     QList<Dialogo> dialogos;
     QStringList mensagens() const;  // texts of every dialog, in order
+    QStringList avisos() const;     // texts of the message boxes only, in order
     QHash<QString, QColor> cores, coresTexto;
     QString foco;
     // The last progress shown ("progresso=atual/maximo" in historico).
