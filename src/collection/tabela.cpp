@@ -269,6 +269,30 @@ struct Tabela::Impl {
             t->segueMestre();
     }
 
+    // The value a search compares in column `col`: none when the column
+    // cannot hold it, so it matches no row.
+    std::optional<QVariant> procurado(int col, const QVariant& v) {
+        paraNavegacao();
+        try {
+            return armazenavel(tipos[size_t(col)], v);
+        } catch (const ErroTabela&) {
+            return std::nullopt;
+        }
+    }
+
+    // The first stored row `procura` finds (from the row it is given on)
+    // that no pending change hides.
+    template <class Procura>
+    std::optional<qint64> armazenadaVisivel(Procura procura) const {
+        std::optional<qint64> de;
+        while (auto id = procura(de)) {
+            if (!excluidos.count(*id) && !alterados.count(*id))
+                return id;
+            de = id;
+        }
+        return std::nullopt;
+    }
+
     void leMetadados(sqlite3_stmt* s, int primeira) {
         nomes.clear();
         tipos.clear();
@@ -932,22 +956,12 @@ bool Tabela::localiza(const QVariant& v) {
 
 bool Tabela::localiza(const QString& coluna, const QVariant& v) {
     const int col = d->coluna(coluna);
-    d->paraNavegacao();
-    QVariant procurado;
-    try {
-        procurado = armazenavel(d->tipos[size_t(col)], v);
-    } catch (const ErroTabela&) {
-        return false;  // a value the column cannot hold matches no row
-    }
-    std::optional<qint64> achado;
-    std::optional<qint64> de;
-    while (auto id = d->fonte->procura(col, procurado, de)) {
-        if (!d->excluidos.count(*id) && !d->alterados.count(*id)) {
-            achado = id;
-            break;
-        }
-        de = id;
-    }
+    const std::optional<QVariant> p = d->procurado(col, v);
+    if (!p)
+        return false;
+    const QVariant& procurado = *p;
+    std::optional<qint64> achado =
+        d->armazenadaVisivel([&](const std::optional<qint64>& de) { return d->fonte->procura(col, procurado, de); });
     for (const auto& [id, alt] : d->alterados) {
         if (achado && id > *achado)
             break;
@@ -973,28 +987,18 @@ bool Tabela::localiza(const QString& coluna, const QVariant& v) {
 
 bool Tabela::localizaUltimo(const QString& coluna, const QVariant& v) {
     const int col = d->coluna(coluna);
-    d->paraNavegacao();
-    QVariant procurado;
-    try {
-        procurado = armazenavel(d->tipos[size_t(col)], v);
-    } catch (const ErroTabela&) {
+    const std::optional<QVariant> p = d->procurado(col, v);
+    if (!p)
         return false;
-    }
+    const QVariant& procurado = *p;
     for (size_t i = d->novos.size(); i-- > 0;)
         if (iguais(d->novos[i].valores[size_t(col)], procurado)) {
             d->vaiParaInterno({d->novos[i].serial, true});
             d->notifica();
             return true;
         }
-    std::optional<qint64> achado;
-    std::optional<qint64> antes;
-    while (auto id = d->fonte->procuraUltima(col, procurado, antes)) {
-        if (!d->excluidos.count(*id) && !d->alterados.count(*id)) {
-            achado = id;
-            break;
-        }
-        antes = id;
-    }
+    std::optional<qint64> achado = d->armazenadaVisivel(
+        [&](const std::optional<qint64>& antes) { return d->fonte->procuraUltima(col, procurado, antes); });
     for (auto it = d->alterados.rbegin(); it != d->alterados.rend(); ++it) {
         if (achado && it->first < *achado)
             break;
