@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "collection/tabela.h"
+#include "collection/valores.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -184,20 +185,12 @@ void ligaValor(sqlite3_stmt* s, int i, const QVariant& v) {
         sqlite3_bind_null(s, i);
         return;
     }
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
+    // Unsigned 64-bit values past the signed range go as reals, below.
+    if (v.typeId() != QMetaType::ULongLong && ehInteiro(v)) {
         sqlite3_bind_int64(s, i, v.toLongLong());
-        break;
+        return;
+    }
+    switch (v.typeId()) {
     case QMetaType::ULongLong: {
         const quint64 u = v.toULongLong();
         if (u > quint64(std::numeric_limits<qint64>::max()))

@@ -35,7 +35,7 @@ Tipo tipoDeclarado(const char* declarado) {
 
 bool ehNulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
-static bool ehInteiro(const QVariant& v) {
+bool ehInteiro(const QVariant& v) {
     switch (v.typeId()) {
     case QMetaType::Bool:
     case QMetaType::Int:

@@ -14,6 +14,8 @@ namespace tabela_interno {
 // with DATE, TIME and DATETIME told apart).
 Tabela::Tipo tipoDeclarado(const char* declarado);
 bool ehNulo(const QVariant& v);
+// Any of the integer kinds a QVariant can carry (bool and char included).
+bool ehInteiro(const QVariant& v);
 // Regional text of a stored value (dates and times as dd/MM/yyyy, HH:mm:ss).
 QString textoDeValor(Tabela::Tipo t, const QVariant& v);
 // A stored value as Qt type: ISO texts of date and time columns become
