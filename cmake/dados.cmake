@@ -4,7 +4,8 @@ file(GLOB KV_DADOS_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/share/dados/*)
 set(KV_DADOS_OUTPUTS)
 foreach(f ${KV_DADOS_FILES})
   get_filename_component(n ${f} NAME)
-  if(n STREQUAL "schema.sql")
+  # The database is made from the schema; a stray copy in the sources is not used.
+  if(n STREQUAL "schema.sql" OR n STREQUAL "KV4620.sqlite")
     continue()
   endif()
   add_custom_command(OUTPUT ${KV_DADOS_BUILD}/${n}

@@ -1,17 +1,23 @@
 #include "collection/decodifica.h"
 
-#include <QStringBuilder>
 
 namespace {
-// Two-digit texts of the values a field can hold (0..63).
-const std::array<QString, 64>& textosCampo() {
-    static const std::array<QString, 64> t = [] {
-        std::array<QString, 64> r;
-        for (int v = 0; v < 64; ++v)
-            r[size_t(v)] = QStringLiteral("%1").arg(v, 2, 10, QChar('0'));
-        return r;
-    }();
-    return t;
+// "a<s>b<s>c" for three fields, each as two digits, plus `extra` before the last.
+QString junta(uint8_t a, uint8_t b, uint8_t c, char16_t s, const char16_t* extra = u"") {
+    char16_t t[12];
+    int n = 0;
+    auto dois = [&](uint8_t v) {
+        t[n++] = char16_t(u'0' + v / 10);
+        t[n++] = char16_t(u'0' + v % 10);
+    };
+    dois(a);
+    t[n++] = s;
+    dois(b);
+    t[n++] = s;
+    while (*extra)
+        t[n++] = *extra++;
+    dois(c);
+    return QString(reinterpret_cast<const QChar*>(t), n);
 }
 }  // namespace
 
@@ -27,17 +33,16 @@ QString ColunaDe(TipoEvento tipo) {
 
 std::optional<EventoDatalogger> FechaRegistro(EstadoDecodificador& e, int tamanho, uint8_t b) {
     const auto& f = e.CamposRegistro;
-    const QChar dp(':'), barra('/');
     switch (tamanho) {
     case 3:
-        e.HoraEvento = f[2] % dp % f[1] % dp % f[0];
+        e.HoraEvento = junta(f[2], f[1], f[0], u':');
         break;
     case 4:
-        e.DataEvento = f[0] % barra % f[1] % barra % QLatin1String("20") % f[3];
+        e.DataEvento = junta(f[0], f[1], f[3], u'/', u"20");
         return std::nullopt;
     case 7:
-        e.HoraEvento = f[2] % dp % f[1] % dp % f[0];
-        e.DataEvento = f[3] % barra % f[4] % barra % QLatin1String("20") % f[6];
+        e.HoraEvento = junta(f[2], f[1], f[0], u':');
+        e.DataEvento = junta(f[3], f[4], f[6], u'/', u"20");
         break;
     default:
         break;  // any other length: the texts stay
@@ -54,7 +59,6 @@ std::optional<EventoDatalogger> FechaRegistro(EstadoDecodificador& e, int tamanh
 Decodificacao DecodificaBytes(const uint8_t* bytes, int n, EstadoDecodificador& e) {
     Decodificacao r;
     r.eventos.reserve(n / 3);
-    const auto& textos = textosCampo();
     int posicao = 0;
     int descartados = 0;  // bytes of a run too long to be a record
     for (int i = 0; i < n; ++i) {
@@ -72,7 +76,7 @@ Decodificacao DecodificaBytes(const uint8_t* bytes, int n, EstadoDecodificador& 
         }
         ++posicao;
         const bool cinco = posicao == 3 || posicao == 4 || posicao == 7;
-        e.CamposRegistro[size_t(posicao - 1)] = textos[b & (cinco ? 0x1F : 0x3F)];
+        e.CamposRegistro[size_t(posicao - 1)] = b & (cinco ? 0x1F : 0x3F);
         if (fim) {
             if (auto ev = FechaRegistro(e, posicao, b)) {
                 ev->fim = i + 1;

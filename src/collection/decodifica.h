@@ -17,10 +17,11 @@ enum class TipoEvento : uint8_t { Hoff = 0x80, HLinOff = 0xA0, Hon = 0xC0, HLinO
 // The tbHorimetro column that receives the event's time.
 QString ColunaDe(TipoEvento tipo);
 
-// What one decoding hands to the next: field texts of positions 1..7, the
-// current time and date texts, and the number of the last Hoff event.
+// What one decoding hands to the next: the fields of positions 1..7 (each
+// a value 0..63, written as two digits), the current time and date texts,
+// and the number of the last Hoff event.
 struct EstadoDecodificador {
-    std::array<QString, 7> CamposRegistro;
+    std::array<uint8_t, 7> CamposRegistro{};
     QString HoraEvento;
     QString DataEvento;
     int ContagemHoff = 0;

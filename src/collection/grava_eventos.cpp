@@ -90,8 +90,31 @@ public:
         define(hora_[posicao(e.tipo)], e.hora);
         define(dataLin_, e.data);
         if (e.tipo == TipoEvento::Hoff)
-            define(contHor_, e.contHor);
+            define(contHor_, qint64(e.contHor));
         t_.posta();
+    }
+
+    // Every column the rows write exists: they can be appended by position.
+    bool completo() const {
+        auto tem = [](const Coluna& c) { return c.indice >= 0; };
+        return std::all_of(fixos_.begin(), fixos_.end(), [&](const auto& f) { return tem(f.first); }) &&
+               std::all_of(hora_.begin(), hora_.end(), tem) && tem(dataLin_) && tem(contHor_);
+    }
+
+    // Turns the previous row of Tabela::anexa into the row grava() writes
+    // for `e` (completo() only).
+    void preenche(const EventoDatalogger& e, bool primeira, std::vector<QVariant>& v) const {
+        if (primeira)
+            for (const auto& [col, valor] : fixos_)
+                v[size_t(col.indice)] = valor;
+        for (const Coluna& h : hora_)
+            v[size_t(h.indice)].clear();
+        v[size_t(hora_[posicao(e.tipo)].indice)] = e.hora;
+        v[size_t(dataLin_.indice)] = e.data;
+        if (e.tipo == TipoEvento::Hoff)
+            v[size_t(contHor_.indice)] = qint64(e.contHor);
+        else
+            v[size_t(contHor_.indice)].clear();
     }
 
 private:
@@ -133,6 +156,53 @@ Gravacao GravaEventos(Tabela& t, const CarimboServo& c, const QList<EventoDatalo
     }
     return g;
 }
+
+namespace {
+// Stores the rows of `eventos` and `tambem` with one apply, all or nothing.
+// The rows go straight to the file; only when the table lacks a column or
+// refuses a value are they posted one by one, to tell the operator each
+// kind that could not be written.
+bool ArmazenaEventos(Aplicacao& app, Tabela& t, const CarimboServo& c, const QList<EventoDatalogger>& eventos,
+                     const std::vector<ComandoSql>& tambem, Armazenamento& r) {
+    try {
+        if (t.ativa()) {
+            const GravadorEventos gravador(t, c);
+            if (gravador.completo()) {
+                t.anexa(eventos.size(),
+                        [&](qint64 i, std::vector<QVariant>& v) { gravador.preenche(eventos[i], i == 0, v); }, tambem);
+                return true;
+            }
+        }
+    } catch (const LinhaRecusada&) {
+        // Told below, kind by kind.
+    } catch (const std::exception& e) {
+        // Not stored: the servo is not released, so the next collection
+        // reads these events again.
+        r.ok = false;
+        r.motivo = MotivoBanco(e);
+        return false;
+    }
+    const Gravacao g = GravaEventos(t, c, eventos);
+    if (!g.falhas.isEmpty()) {
+        descartaSemFalhar(t, g.linhas);
+        for (TipoEvento tipo : g.falhas)
+            app.ui().mensagem(MensagemFalhaEvento(tipo));
+        r.ok = false;
+        r.motivo = g.motivo;
+        return false;
+    }
+    try {
+        t.aplica(tambem);
+    } catch (const std::exception& e) {
+        // Keeping them pending would store them twice.
+        descartaSemFalhar(t, g.linhas);
+        r.ok = false;
+        r.motivo = MotivoBanco(e);
+        return false;
+    }
+    return true;
+}
+}  // namespace
 
 QString UltimaDataServo(const Tabela& t, const QString& endereco) {
     const auto r = t.consulta({QStringLiteral("SELECT DataLin FROM tbHorimetro WHERE Endereco = ?1 AND "
@@ -252,30 +322,14 @@ Armazenamento DecodificaDatalogger(Aplicacao& app, bool atualizaContador) {
     for (int bytes : d.descartes)
         registra(app, carimbo.nome, QStringLiteral("Datalogger: %1 bytes sem marca de fim descartados").arg(bytes));
 
-    const Gravacao g = GravaEventos(t, carimbo, d.eventos);
-    if (!g.falhas.isEmpty()) {
-        descartaSemFalhar(t, g.linhas);
-        for (TipoEvento tipo : g.falhas)
-            app.ui().mensagem(MensagemFalhaEvento(tipo));
-        r.ok = false;
-        r.motivo = g.motivo;
+    const std::vector<ComandoSql> registro{RegistraGravados(endereco, area, n)};
+    if (!ArmazenaEventos(app, t, carimbo, d.eventos, registro, r))
         return r;
-    }
-    try {
-        t.aplica({RegistraGravados(endereco, area, n)});
-    } catch (const std::exception& e) {
-        // Not stored: the servo is not released, so the next collection reads
-        // these events again; keeping them pending would store them twice.
-        descartaSemFalhar(t, g.linhas);
-        r.ok = false;
-        r.motivo = MotivoBanco(e);
-        return r;
-    }
     c.decodificadores[endereco] = estado;
     c.ContagemHoff = estado.ContagemHoff;
 
     // With new rows the newest one already carries this counter and stamp.
-    if (atualizaContador && c.ContadorLido && g.linhas.empty() && !AtualizaContadorUltimo(t, carimbo))
+    if (atualizaContador && c.ContadorLido && d.eventos.isEmpty() && !AtualizaContadorUltimo(t, carimbo))
         app.ui().mensagem(textoE047);
     return r;
 }

@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <list>
 #include <map>
 
 using namespace tabela_interno;
@@ -400,7 +402,109 @@ struct Tabela::Impl {
         }
     }
 
-    std::vector<qint64> gravaPendentes(const std::vector<ComandoSql>& tambem = {}) {
+    // Text into a text column and 64-bit integers into an integer column
+    // are already in their stored form.
+    static bool jaArmazenavel(Tipo tipo, const QVariant& v) {
+        return (v.typeId() == QMetaType::QString && (tipo == Tipo::Texto || tipo == Tipo::Indefinido)) ||
+               (v.typeId() == QMetaType::LongLong && (tipo == Tipo::Inteiro || tipo == Tipo::Indefinido));
+    }
+
+    // `v` in the form column `coluna` stores it; a value the column cannot
+    // hold throws, naming the column (and the row of an append, when given).
+    QVariant armazena(int coluna, const QVariant& v, std::optional<qint64> linha = std::nullopt) const {
+        try {
+            return armazenavel(tipos[size_t(coluna)], v);
+        } catch (const ErroTabela& e) {
+            const QString texto = QStringLiteral("Campo %1: %2").arg(nomes[coluna], QString::fromUtf8(e.what()));
+            if (linha)
+                throw LinhaRecusada(texto, *linha);
+            throw ErroTabela(texto);
+        }
+    }
+
+    // New rows' inserts: the statement depends only on which columns are
+    // set, so one is prepared per pattern and reused for every row that has it.
+    class Insercoes {
+    public:
+        explicit Insercoes(const Impl& d) : d_(d), padrao_(d.tipos.size()), textos_(d.tipos.size()) {}
+
+        qint64 insere(const std::vector<QVariant>& valores) {
+            for (size_t i = 0; i < valores.size(); ++i) {
+                const QVariant& v = valores[i];
+                const int tipo = v.typeId();
+                padrao_[i] = tipo == QMetaType::QString || tipo == QMetaType::LongLong || !ehNulo(v);
+            }
+            if (!ultima_ || ultima_->padrao != padrao_) {
+                ultima_ = nullptr;
+                for (Insercao& ins : insercoes_)
+                    if (ins.padrao == padrao_)
+                        ultima_ = &ins;
+            }
+            if (!ultima_) {
+                insercoes_.push_back({padrao_, Comando(d_.db, sql())});
+                ultima_ = &insercoes_.back();
+            }
+            Comando& ins = ultima_->cmd;
+            // Every parameter of the pattern is bound again at each row.
+            struct Reset {
+                sqlite3_stmt* s;
+                ~Reset() { sqlite3_reset(s); }
+            } r{ins.get()};
+            int p = 0;
+            for (size_t i = 0; i < valores.size(); ++i) {
+                if (!padrao_[i])
+                    continue;
+                const QVariant& v = valores[i];
+                if (v.typeId() == QMetaType::QString)
+                    ligaTexto(ins.get(), ++p, *static_cast<const QString*>(v.constData()), textos_[i]);
+                else
+                    ins.liga(++p, v);
+            }
+            ins.passo();
+            return sqlite3_last_insert_rowid(d_.db);
+        }
+
+        void fecha() {
+            ultima_ = nullptr;
+            insercoes_.clear();
+        }
+
+    private:
+        QString sql() const {
+            QString cols, params;
+            int n = 0;
+            for (size_t i = 0; i < padrao_.size(); ++i)
+                if (padrao_[i]) {
+                    if (n) {
+                        cols += QStringLiteral(", ");
+                        params += QStringLiteral(", ");
+                    }
+                    cols += citado(d_.nomes[int(i)]);
+                    params += QStringLiteral("?%1").arg(++n);
+                }
+            const QString t = citado(d_.tabela);
+            return n ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, cols, params)
+                     : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t);
+        }
+
+        struct Insercao {
+            std::vector<uint8_t> padrao;
+            Comando cmd;
+        };
+        const Impl& d_;
+        std::list<Insercao> insercoes_;  // a list keeps `ultima_` valid as it grows
+        Insercao* ultima_ = nullptr;
+        std::vector<uint8_t> padrao_;
+        std::vector<std::string> textos_;
+    };
+
+    // Rows written straight to the file by an apply, after the posted ones.
+    struct Anexo {
+        qint64 n;
+        const std::function<void(qint64, std::vector<QVariant>&)>& linha;
+    };
+
+    std::vector<qint64> gravaPendentes(const std::vector<ComandoSql>& tambem = {}, const Anexo* anexo = nullptr) {
         const bool porRowid = fonte->porRowid();
         if (!porRowid && colChave < 0 && (!excluidos.empty() || !alterados.empty()))
             throw ErroTabela(
@@ -447,63 +551,27 @@ struct Tabela::Impl {
                 up.passo();
             }
             cache.clear();
-            // The statement depends only on which columns are set: one is
-            // prepared per pattern and reused for every row that has it.
-            struct Insercao {
-                std::vector<uint8_t> padrao;
-                Comando cmd;
-            };
-            std::vector<Insercao> insercoes;
-            std::vector<uint8_t> padrao(tipos.size());
-            std::vector<std::string> textos(tipos.size());
-            Insercao* ultima = nullptr;
-            ids.reserve(novos.size());
-            for (const Nova& nova : novos) {
-                for (size_t i = 0; i < nova.valores.size(); ++i)
-                    padrao[i] = !ehNulo(nova.valores[i]);
-                if (!ultima || ultima->padrao != padrao) {
-                    ultima = nullptr;
-                    for (Insercao& ins : insercoes)
-                        if (ins.padrao == padrao)
-                            ultima = &ins;
+            Insercoes insercoes(*this);
+            ids.reserve(novos.size() + size_t(anexo ? anexo->n : 0));
+            for (const Nova& nova : novos)
+                ids.push_back(insercoes.insere(nova.valores));
+            if (anexo) {
+                std::vector<QVariant> valores(tipos.size());
+                for (qint64 i = 0; i < anexo->n; ++i) {
+                    anexo->linha(i, valores);
+                    // Converted in place: a value the next row keeps is converted once.
+                    for (size_t c = 0; c < valores.size(); ++c)
+                        if (valores[c].isValid() && !jaArmazenavel(tipos[c], valores[c]))
+                            valores[c] = armazena(int(c), valores[c], i);
+                    ids.push_back(insercoes.insere(valores));
                 }
-                if (!ultima) {
-                    QString cols, params;
-                    int n = 0;
-                    for (size_t i = 0; i < padrao.size(); ++i)
-                        if (padrao[i]) {
-                            if (n) {
-                                cols += QStringLiteral(", ");
-                                params += QStringLiteral(", ");
-                            }
-                            cols += citado(nomes[int(i)]);
-                            params += QStringLiteral("?%1").arg(++n);
-                        }
-                    const QString sql =
-                        n ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, cols, params)
-                          : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t);
-                    insercoes.reserve(insercoes.size() + 1);  // keeps `ultima` valid below
-                    insercoes.push_back({padrao, Comando(db, sql)});
-                    ultima = &insercoes.back();
-                }
-                Comando& ins = ultima->cmd;
-                ReiniciaAoSair r{ins};
-                int p = 0;
-                for (size_t i = 0; i < nova.valores.size(); ++i) {
-                    if (!padrao[i])
-                        continue;
-                    const QVariant& v = nova.valores[i];
-                    if (v.typeId() == QMetaType::QString)
-                        ligaTexto(ins.get(), ++p, *static_cast<const QString*>(v.constData()), textos[i]);
-                    else
-                        ins.liga(++p, v);
-                }
-                ins.passo();
-                ids.push_back(sqlite3_last_insert_rowid(db));
             }
-            insercoes.clear();
+            insercoes.fecha();
             executaComandos(db, tambem);
             executa(db, QStringLiteral("COMMIT"));
+        } catch (const LinhaRecusada&) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
         } catch (const std::exception& e) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw ErroTabela(QStringLiteral("Tabela %1: %2").arg(tabela, QString::fromUtf8(e.what())), e);
@@ -929,21 +997,7 @@ void Tabela::define(int coluna, const QVariant& v) {
     d->exigeColuna(coluna);
     if (!d->editando())
         throw ErroTabela(QStringLiteral("Tabela %1 nao esta em modo de edicao ou insercao").arg(d->tabela));
-    const Tipo tipo = d->tipos[size_t(coluna)];
-    // The common cases are already in their stored form.
-    if ((v.typeId() == QMetaType::QString && (tipo == Tipo::Texto || tipo == Tipo::Indefinido)) ||
-        (v.typeId() == QMetaType::LongLong && (tipo == Tipo::Inteiro || tipo == Tipo::Indefinido))) {
-        d->buffer[size_t(coluna)] = v;
-        d->mudouBuffer[size_t(coluna)] = true;
-        return;
-    }
-    QVariant a;
-    try {
-        a = armazenavel(tipo, v);
-    } catch (const ErroTabela& e) {
-        throw ErroTabela(QStringLiteral("Campo %1: %2").arg(d->nomes[coluna], QString::fromUtf8(e.what())));
-    }
-    d->buffer[size_t(coluna)] = a;
+    d->buffer[size_t(coluna)] = Impl::jaArmazenavel(d->tipos[size_t(coluna)], v) ? v : d->armazena(coluna, v);
     d->mudouBuffer[size_t(coluna)] = true;
 }
 
@@ -1160,24 +1214,41 @@ void Tabela::exclui() {
 
 void Tabela::aplica() { aplica({}); }
 
-void Tabela::aplica(const std::vector<ComandoSql>& tambem) {
+void Tabela::aplica(const std::vector<ComandoSql>& tambem) { aplicaCom(tambem, 0, nullptr); }
+
+void Tabela::anexa(qint64 n, const std::function<void(qint64, std::vector<QVariant>&)>& linha,
+                   const std::vector<ComandoSql>& tambem) {
+    aplicaCom(tambem, std::max<qint64>(n, 0), &linha);
+}
+
+void Tabela::aplicaCom(const std::vector<ComandoSql>& tambem, qint64 n,
+                       const std::function<void(qint64, std::vector<QVariant>&)>* linha) {
     d->exigeAtiva();
     d->paraNavegacao();
-    if (!pendentes()) {
+    if (!pendentes() && n == 0) {
         if (!tambem.empty())
             d->gravaPendentes(tambem);
         return;
     }
-    const std::vector<qint64> ids = d->gravaPendentes(tambem);
-    // The current row keeps its place; a new one is now a stored row.
+    std::optional<Impl::Anexo> anexo;
+    if (n > 0)
+        anexo.emplace(Impl::Anexo{n, *linha});
+    const std::vector<qint64> ids = d->gravaPendentes(tambem, anexo ? &*anexo : nullptr);
+    // The current row keeps its place; a new one is now a stored row, and
+    // the last appended one is current as if it had been posted.
     std::optional<IdLinha> atualAntes;
-    if (d->c.onde == Impl::Onde::Base)
+    qint64 posAntes = d->c.pos;
+    bool eofAntes = d->c.eof;
+    if (n > 0) {
+        atualAntes = IdLinha{ids.back(), false};
+        posAntes = PosicaoDesconhecida;
+        eofAntes = false;
+    } else if (d->c.onde == Impl::Onde::Base) {
         atualAntes = atual();
-    else if (d->c.onde == Impl::Onde::Novo)
+    } else if (d->c.onde == Impl::Onde::Novo) {
         atualAntes = IdLinha{ids[size_t(d->c.iN)], false};
-    const qint64 posAntes = d->c.pos;
-    const bool eofAntes = d->c.eof;
-    const qint64 saldo = qint64(d->novos.size()) - qint64(d->excluidos.size());
+    }
+    const qint64 saldo = qint64(d->novos.size()) + n - qint64(d->excluidos.size());
     const bool semExclusoes = d->excluidos.empty();
     d->limpaPendentes();
     if (d->fonteTabela) {

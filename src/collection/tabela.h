@@ -41,6 +41,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,6 +62,13 @@ struct ErroTabela : ErroGeral {
     }
     int codigoSqlite = 0;  // extended result code; 0 for the handle's own checks
     QString arquivo;
+};
+
+// A row of an append (Tabela::anexa) that a column cannot hold: nothing
+// was written.
+struct LinhaRecusada : ErroTabela {
+    LinhaRecusada(const QString& texto, qint64 linha) : ErroTabela(texto), linha(linha) {}
+    qint64 linha;
 };
 
 // A statement with its values bound to ?1..?n, run on a handle's file.
@@ -183,6 +191,16 @@ public:
     // The same, and then `tambem` runs in that transaction: the file gets
     // the changes and the statements together or neither.
     void aplica(const std::vector<ComandoSql>& tambem);
+    // Appends `n` rows and applies them in the same transaction, after the
+    // posted changes and before `tambem`, without posting them one by one:
+    // `linha(i, valores)` makes `valores` row i, one value per column as
+    // define() takes them (null: the column is not written). It holds the
+    // previous row (nulls before the first), so only what differs need be
+    // set. All or nothing, as aplica(); a value a column cannot hold
+    // throws LinhaRecusada. The last appended row becomes current; views
+    // hear of the rows through aplicada() and reiniciada().
+    void anexa(qint64 n, const std::function<void(qint64, std::vector<QVariant>&)>& linha,
+               const std::vector<ComandoSql>& tambem = {});
     bool pendentes() const;
     void descartaPendentes();
     // Drops the posted changes of these rows only: new rows vanish, changed
@@ -222,4 +240,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
     void segueMestre();
+    void aplicaCom(const std::vector<ComandoSql>& tambem, qint64 n,
+                   const std::function<void(qint64, std::vector<QVariant>&)>* linha);
 };

@@ -472,3 +472,45 @@ TEST_F(TabelaTeste, LastRowOfAValueIsFoundThroughAnIndexAndThePendingChanges) {
     EXPECT_EQ(h->atual(), nova);
     EXPECT_FALSE(h->localizaUltimo("Endereco", "7"));
 }
+
+TEST_F(TabelaTeste, AppendedRowsAreWrittenWithThePostedChangesAndTheExtraStatementsOrNotAtAll) {
+    ASSERT_TRUE(geral->localiza(2));
+    geral->edita();
+    geral->define("NomeServo", "Torno 2");
+    geral->posta();
+    const std::vector<ComandoSql> marca{{"UPDATE Geral SET NomeServo = ?1 WHERE Endereco = 0", {"Marcada"}}};
+    // Each row starts from the one before: a value set once is kept, a value
+    // cleared is not written; texts are read as define() reads them.
+    auto linhas = [](const QVariant& terceiraChave) {
+        return [terceiraChave](qint64 i, std::vector<QVariant>& v) {
+            if (i == 0)
+                v[1] = "Anexada";
+            v[0] = i == 2 ? terceiraChave : QVariant(int(5 + i));
+            v[2] = i == 1 ? QVariant("01/02/2024 08:00:00") : QVariant();
+        };
+    };
+
+    // A value the column cannot hold: nothing is written, the posted change waits.
+    try {
+        geral->anexa(3, linhas("x"), marca);
+        ADD_FAILURE() << "no refusal";
+    } catch (const LinhaRecusada& e) {
+        EXPECT_EQ(e.linha, 2);
+        EXPECT_THAT(e.what(), HasSubstr("Endereco"));
+    }
+    // SQLite refuses a row (a key already taken): the same.
+    EXPECT_THROW(geral->anexa(3, linhas(1), marca), ErroTabela);
+    EXPECT_THAT(noArquivo(dir, "SELECT Endereco || NomeServo FROM Geral ORDER BY Endereco"),
+                ElementsAre("0Tx_Todas", "1Prensa 01", "2Torno CNC", "3Injetora 03", "4Fresadora"));
+    EXPECT_TRUE(geral->pendentes());
+
+    geral->anexa(3, linhas(7), marca);
+    EXPECT_FALSE(geral->pendentes());
+    EXPECT_EQ(geral->inteiro("Endereco"), 7);  // the last appended row is current
+    EXPECT_EQ(geral->quantidade(), 8);
+    EXPECT_THAT(noArquivo(dir, "SELECT Endereco || NomeServo || ifnull(ParcReset, '-') FROM Geral ORDER BY Endereco"),
+                ElementsAre("0Marcada-", "1Prensa 01-", "2Torno 2-", "3Injetora 03-", "4Fresadora-", "5Anexada-",
+                            "6Anexada2024-02-01 08:00:00", "7Anexada-"));
+    EXPECT_THAT(coluna(*geral, "NomeServo"), ElementsAre("Marcada", "Prensa 01", "Torno 2", "Injetora 03", "Fresadora",
+                                                         "Anexada", "Anexada", "Anexada"));
+}

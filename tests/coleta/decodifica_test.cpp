@@ -222,3 +222,28 @@ TEST_F(GravacaoEventos, FailedApplyLeavesNothingBehindToBeStoredTwice) {
     t.abre();
     EXPECT_THAT(Eventos(t), ElementsAre("Hoff 01:01:01 01/01/2001 #1", "Hoff 02:02:02 02/02/2002 #2"));
 }
+
+TEST_F(GravacaoEventos, AValueTheTableRefusesShowsItsKindsMessageAndStoresNothing) {
+    // A file whose Hoff column holds times: hour 31 cannot be one.
+    t.fecha();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(b.dir.dados("KV4620.sqlite").toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DROP TABLE tbHorimetro; CREATE TABLE tbHorimetro (id INTEGER PRIMARY KEY, "
+                           "Endereco TEXT, NomeServo TEXT, Contador INTEGER, DATATX TEXT, HORATX TEXT, "
+                           "DataLin TEXT, Hon TEXT, Hoff TIME, HLinOn TEXT, HLinOff TEXT, ContHor INTEGER)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    t.abre();
+    const Armazenamento a = decodifica(Bytes({0x00, 0x1E, 0xC8, 0x00, 0x00, 0x9F, 0x00, 0x00, 0x82}));
+    EXPECT_FALSE(a.ok);
+    EXPECT_THAT(a.motivo.toStdString(), HasSubstr("Hoff"));
+    EXPECT_THAT(b.ui.mensagens(),
+                ElementsAre("Verifique se o banco de dados esta no diretorio correto ou se esta aberto. E049"));
+    EXPECT_FALSE(t.pendentes());
+    EXPECT_EQ(app.coleta.ContagemHoff, 0);
+    t.fecha();
+    t.abre();
+    EXPECT_TRUE(t.vazia());
+}

@@ -102,8 +102,9 @@ TEST(Enderecos, ResetIsNotSentAfterAFailedReadAndSkippedStepsAreSaid) {
         const qint64 trabalho = b.servo(1).trabalhoMs();
         btRstHorimClick(b.app);
         EXPECT_EQ(escritosFuncao(*b.bus, 0x10), c.leituraFalha ? 0 : 1) << c.nome;
-        if (c.leituraFalha)
+        if (c.leituraFalha) {
             EXPECT_EQ(b.servo(1).trabalhoMs(), trabalho) << c.nome;  // the device keeps its hours
+        }
         EXPECT_TRUE(QString::fromUtf8(b.dir.le(Aplicacao::ArquivoLog)).contains("Servo Prensa 01 " + c.log)) << c.nome;
         EXPECT_EQ(b.ui.texto("Label3"), "Reset Horimetro =") << c.nome;
         EXPECT_EQ(b.ui.texto("Edit3"), c.linha3) << c.nome;
