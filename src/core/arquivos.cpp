@@ -166,6 +166,17 @@ QList<QByteArray> divideLinhas(const QByteArray& texto) {
     return linhas;
 }
 
+Linhas leLinhas(const QByteArray& texto) {
+    static const QByteArray bom("\xEF\xBB\xBF");
+    Linhas l;
+    if (texto.startsWith(bom))
+        l.marca = bom;
+    l.linhas = divideLinhas(texto.mid(l.marca.size()));
+    return l;
+}
+
+QByteArray juntaLinhas(const Linhas& l) { return l.marca + juntaLinhasCrLf(l.linhas); }
+
 QByteArray juntaLinhasCrLf(const QList<QByteArray>& linhas) {
     QByteArray out;
     for (const QByteArray& l : linhas) {

@@ -21,6 +21,15 @@ QString alvoReal(const QString& caminho);
 QList<QByteArray> divideLinhas(const QByteArray& texto);
 // Joins lines, each followed by CR LF.
 QByteArray juntaLinhasCrLf(const QList<QByteArray>& linhas);
+// A line file as read: a UTF-8 byte order mark at its start (an editor may
+// add one) is kept apart, so it is written back but is never part of the
+// first line.
+struct Linhas {
+    QByteArray marca;  // the byte order mark, or empty
+    QList<QByteArray> linhas;
+};
+Linhas leLinhas(const QByteArray& texto);
+QByteArray juntaLinhas(const Linhas& l);  // the mark, then each line and CR LF
 // The last part of a file, at most `limite` bytes, starting at a line
 // boundary; `omitidos` counts the bytes before it. Never reads the rest.
 struct Final {

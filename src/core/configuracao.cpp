@@ -10,7 +10,7 @@ bool ArquivoConfig::carrega(const QString& caminho) {
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    linhas_ = Arquivos::divideLinhas(f.readAll());
+    arquivo_ = Arquivos::leLinhas(f.readAll());
     return true;
 }
 
@@ -18,14 +18,14 @@ bool ArquivoConfig::salva(const QString& caminho) const {
     // The program never creates this file: a missing one is a failure.
     if (!QFile::exists(caminho))
         return false;
-    return Arquivos::gravaAtomico(caminho, Arquivos::juntaLinhasCrLf(linhas_));
+    return Arquivos::gravaAtomico(caminho, Arquivos::juntaLinhas(arquivo_));
 }
 
 int ArquivoConfig::indice(const QString& nome) const {
     const QByteArray n = nome.toUtf8();
-    for (int i = 0; i < linhas_.size(); ++i) {
-        const qsizetype eq = linhas_[i].indexOf('=');
-        if (eq >= 0 && QByteArrayView(linhas_[i]).first(eq).compare(n, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < arquivo_.linhas.size(); ++i) {
+        const qsizetype eq = arquivo_.linhas[i].indexOf('=');
+        if (eq >= 0 && QByteArrayView(arquivo_.linhas[i]).first(eq).compare(n, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -35,21 +35,21 @@ QString ArquivoConfig::valor(const QString& nome) const {
     const int i = indice(nome);
     if (i < 0)
         return {};
-    return QString::fromUtf8(linhas_[i].mid(linhas_[i].indexOf('=') + 1));
+    return QString::fromUtf8(arquivo_.linhas[i].mid(arquivo_.linhas[i].indexOf('=') + 1));
 }
 
 void ArquivoConfig::define(const QString& nome, const QString& valor) {
     const QByteArray linha = (nome + '=' + valor).toUtf8();
     const int i = indice(nome);
     if (i < 0)
-        linhas_ << linha;
+        arquivo_.linhas << linha;
     else
-        linhas_[i] = linha;
+        arquivo_.linhas[i] = linha;
 }
 
 QStringList ArquivoConfig::linhas() const {
     QStringList l;
-    for (const QByteArray& b : linhas_)
+    for (const QByteArray& b : arquivo_.linhas)
         l << QString::fromUtf8(b);
     return l;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The configuration store: name=value lines, names matched without regard to
 // case, first match wins, a missing name reads as empty.
+#include "core/arquivos.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -20,7 +22,7 @@ public:
 
 private:
     int indice(const QString& nome) const;
-    QList<QByteArray> linhas_;
+    Arquivos::Linhas arquivo_;
 };
 
 // Settings held in memory for the whole run.

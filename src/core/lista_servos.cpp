@@ -8,17 +8,18 @@ bool ListaServos::carrega(const QString& caminho) {
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QList<QByteArray> linhas = Arquivos::divideLinhas(f.readAll());
+    const Arquivos::Linhas arquivo = Arquivos::leLinhas(f.readAll());
     QStringList nomes;
-    for (const QByteArray& l : linhas)
+    for (const QByteArray& l : arquivo.linhas)
         nomes << QString::fromUtf8(l);
     defineNomes(nomes);
-    brutos_ = linhas;
+    brutos_ = arquivo.linhas;
+    marca_ = arquivo.marca;
     return true;
 }
 
 bool ListaServos::grava(const QString& caminho) const {
-    return Arquivos::gravaAtomico(caminho, Arquivos::juntaLinhasCrLf(brutos_));
+    return Arquivos::gravaAtomico(caminho, Arquivos::juntaLinhas({marca_, brutos_}));
 }
 
 void ListaServos::defineSelecionado(int i, bool s) {

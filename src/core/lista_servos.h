@@ -42,6 +42,7 @@ private:
     // Each entry's bytes in the file: an entry the operator did not change
     // is written back exactly as read, also when it is not UTF-8.
     QList<QByteArray> brutos_;
+    QByteArray marca_;  // a byte order mark the file began with
     QVector<bool> sel_;
     int atual_ = -1;
 };

@@ -51,6 +51,25 @@ TEST(ArquivoConfig, WritesInPlaceAppendsMissingAndKeepsOtherLines) {
     EXPECT_EQ(dir.le("c.txt"), QByteArray("x=1\r\npserial=12\r\nlinha solta\r\nNovo=\r\n"));
 }
 
+TEST(ArquivoConfig, AByteOrderMarkAnEditorAddedIsNotPartOfTheFirstNameAndIsKept) {
+    DirTeste dir;
+    dir.escreve("c.txt", "\xEF\xBB\xBF" "Config=5\r\nPSerial=3\r\n");
+    ArquivoConfig c;
+    ASSERT_TRUE(c.carrega(dir.dados("c.txt")));
+    EXPECT_EQ(c.valor("Config"), "5");
+    c.define("config", "6");
+    ASSERT_TRUE(c.salva(dir.dados("c.txt")));
+    EXPECT_EQ(dir.le("c.txt"), QByteArray("\xEF\xBB\xBF" "config=6\r\nPSerial=3\r\n"));
+
+    // The servo list too: its first name is the broadcast line.
+    dir.escreve("m.txt", "\xEF\xBB\xBF" "Tx_Todas\r\nPrensa\r\n");
+    ListaServos l;
+    ASSERT_TRUE(l.carrega(dir.dados("m.txt")));
+    EXPECT_EQ(l.nome(0), "Tx_Todas");
+    ASSERT_TRUE(l.grava(dir.dados("m.txt")));
+    EXPECT_EQ(dir.le("m.txt"), QByteArray("\xEF\xBB\xBF" "Tx_Todas\r\nPrensa\r\n"));
+}
+
 TEST(GravaConfig, FailedSaveLeavesOldFileAndShowsE033) {
     Fixture f;
     const QByteArray antes = f.dir.le("KV4620Konfg.txt");
