@@ -1,4 +1,5 @@
 // The failures window: its handlers over dsetFalhas, and the real window's wiring.
+#include "collection/gui/grade_vinculada.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 #include "failures/controles_frmfalhas.h"
@@ -211,7 +212,7 @@ TEST(FrmFalhasJanela, ContentsAndCaptions) {
 TEST(FrmFalhasJanela, TheClickedRowIsTheHandlesRowAndTheHandlesRowIsShown) {
     Janela f({"ok", "Contador", "ok"});
     f.abrir()->click();
-    GradeFalhas* g = f.frm().dbgFalhas();
+    GradeVinculada* g = f.frm().dbgFalhas();
     QApplication::processEvents();
     const QRect r = g->visualRect(g->model()->index(2, 1));
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());

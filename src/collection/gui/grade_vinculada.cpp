@@ -11,6 +11,10 @@ GradeVinculada::GradeVinculada(ModeloTabela* fonte, QAbstractProxyModel* vista, 
     : GradeDados(parent), fonte_(fonte), vista_(vista), ui_(ui) {
     setModel(vista_ ? static_cast<QAbstractItemModel*>(vista_) : fonte_);
     defineSomenteLeitura(true);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& i) {
+        if (i.isValid())
+            coluna_ = i.column();
+    });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& i) { escolhida(i); });
     // The handle moves many times in a walk: show where it ended, once.
@@ -26,6 +30,11 @@ void GradeVinculada::defineSomenteLeitura(bool sim) {
     setEditTriggers(sim ? NoEditTriggers : AnyKeyPressed | DoubleClicked | EditKeyPressed);
 }
 
+void GradeVinculada::defineColunaSelecionada(int c) {
+    coluna_ = std::max(c, 0);
+    mostraAtual();
+}
+
 void GradeVinculada::agendaAtual() {
     if (agendado_)
         return;
@@ -38,7 +47,7 @@ void GradeVinculada::mostraAtual() {
     const int r = fonte_->linhaAtual();
     if (r < 0)
         return;
-    QModelIndex i = fonte_->index(r, std::max(currentIndex().column(), 0));
+    QModelIndex i = fonte_->index(r, std::min(coluna_, fonte_->columnCount() - 1));
     if (vista_)
         i = vista_->mapFromSource(i);
     if (i == currentIndex())

@@ -12,6 +12,8 @@ class GradeVinculada : public GradeDados {
     Q_OBJECT
     // Read-only: no editing, not even on typing. Off: editing starts on typing.
     Q_PROPERTY(bool somenteLeitura READ somenteLeitura WRITE defineSomenteLeitura)
+    // Column of the current cell, by position; the handle's row is shown on it.
+    Q_PROPERTY(int colunaSelecionada READ colunaSelecionada WRITE defineColunaSelecionada)
 public:
     // `vista`, when given, is a proxy over `fonte` that the grid shows.
     // Failures of the handle go to `ui` as the general error report.
@@ -19,6 +21,8 @@ public:
 
     bool somenteLeitura() const { return somenteLeitura_; }
     void defineSomenteLeitura(bool sim);
+    int colunaSelecionada() const { return coluna_; }
+    void defineColunaSelecionada(int c);
 
 private:
     void agendaAtual();
@@ -29,6 +33,7 @@ private:
     QAbstractProxyModel* vista_;
     Operador& ui_;
     bool somenteLeitura_ = true;
+    int coluna_ = 0;
     bool seguindo_ = false;
     bool agendado_ = false;
 };

@@ -1,6 +1,7 @@
 #include "failures/gui/frmfalhas.h"
 
 #include "aplicacao.h"
+#include "collection/gui/grade_vinculada.h"
 #include "collection/gui/modelo_tabela.h"
 #include "failures/controles_frmfalhas.h"
 #include "failures/falhas.h"
@@ -11,68 +12,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace c = controles::frmFalhas;
-
-GradeFalhas::GradeFalhas(Tabela& tabela, QWidget* parent) : QTableView(parent), t_(tabela) {
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    horizontalHeader()->setStretchLastSection(true);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    // A walk moves the handle's row many times: follow it once, afterwards.
-    connect(&t_, &Tabela::atualMudou, this, &GradeFalhas::agendaSegue);
-    connect(&t_, &Tabela::reiniciada, this, &GradeFalhas::agendaSegue);
-}
-
-void GradeFalhas::setModel(QAbstractItemModel* modelo) {
-    QTableView::setModel(modelo);
-    modelo_ = qobject_cast<ModeloTabela*>(modelo);
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& atual, const QModelIndex&) {
-                if (atual.isValid())
-                    coluna_ = atual.column();
-                if (seguindo_ || !atual.isValid() || !modelo_)
-                    return;
-                // The operator picked a row: the handle goes there.
-                if (const std::optional<IdLinha> id = modelo_->idDaLinha(atual.row()))
-                    if (!(t_.ativa() && !t_.vazia() && t_.atual() == *id))
-                        t_.vaiPara(*id);
-            });
-    connect(modelo, &QAbstractItemModel::modelReset, this, &GradeFalhas::agendaSegue);
-}
-
-int GradeFalhas::colunaSelecionada() const { return coluna_; }
-
-void GradeFalhas::defineColunaSelecionada(int c) {
-    coluna_ = c;
-    segueTabela();
-}
-
-void GradeFalhas::agendaSegue() {
-    if (agendado_)
-        return;
-    agendado_ = true;
-    QTimer::singleShot(0, this, [this] {
-        agendado_ = false;
-        segueTabela();
-    });
-}
-
-void GradeFalhas::segueTabela() {
-    if (!modelo_ || !t_.ativa() || t_.vazia())
-        return;
-    const int linha = modelo_->linhaAtual();
-    if (linha < 0)
-        return;
-    seguindo_ = true;
-    const QModelIndex i = modelo_->index(linha, qBound(0, coluna_, modelo_->columnCount() - 1));
-    setCurrentIndex(i);
-    scrollTo(i);
-    seguindo_ = false;
-}
 
 TfrmFalhas::TfrmFalhas(Aplicacao& app, QWidget* parent)
     : QWidget(parent, Qt::Window), app_(app), op_(this) {
@@ -80,12 +22,14 @@ TfrmFalhas::TfrmFalhas(Aplicacao& app, QWidget* parent)
     setWindowTitle(FrmFalhas::Titulo);
     resize(820, 520);
 
-    grade_ = new GradeFalhas(app_.banco.dsetFalhas, this);
-    grade_->setObjectName(c::dbgFalhas);
-    grade_->setAccessibleName(QStringLiteral("Tabela de Falhas"));
     fonte_ = new ModeloTabela(app_.banco.dsetFalhas, this);
     fonte_->setObjectName("dsuFalhas");
-    grade_->setModel(fonte_);
+    grade_ = new GradeVinculada(fonte_, nullptr, op_, this);
+    grade_->setObjectName(c::dbgFalhas);
+    grade_->setAccessibleName(QStringLiteral("Tabela de Falhas"));
+    grade_->defineSomenteLeitura(false);  // a reason can also be typed in its cell
+    grade_->definePreencheColunas(false);
+    grade_->horizontalHeader()->setStretchLastSection(true);
     connect(fonte_, &ModeloTabela::edicaoRecusada, this,
             [this](const QString& motivo) { op_.mensagem(motivo, {}, Icone::Erro); },
             Qt::QueuedConnection);

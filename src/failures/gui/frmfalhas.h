@@ -4,34 +4,11 @@
 // Created hidden at start-up; closing it hides it.
 #include "core/gui/janela_operador.h"
 
-#include <QTableView>
 #include <QWidget>
 
 struct Aplicacao;
+class GradeVinculada;
 class ModeloTabela;
-class Tabela;
-
-// The grid: the row the operator picks becomes the handle's current row, and
-// the handle's current row is the one shown picked.
-class GradeFalhas : public QTableView {
-    Q_OBJECT
-    // Column of the current cell, by position (id is 0).
-    Q_PROPERTY(int colunaSelecionada READ colunaSelecionada WRITE defineColunaSelecionada)
-public:
-    GradeFalhas(Tabela& tabela, QWidget* parent = nullptr);
-    void setModel(QAbstractItemModel* modelo) override;
-    int colunaSelecionada() const;
-    void defineColunaSelecionada(int c);
-
-private:
-    void segueTabela();
-    void agendaSegue();
-    Tabela& t_;
-    ModeloTabela* modelo_ = nullptr;
-    bool seguindo_ = false;   // the grid is being moved to the handle's row
-    bool agendado_ = false;
-    int coluna_ = 0;
-};
 
 class TfrmFalhas : public QWidget {
     Q_OBJECT
@@ -39,7 +16,7 @@ public:
     explicit TfrmFalhas(Aplicacao& app, QWidget* parent = nullptr);
 
     JanelaOperador& operador() { return op_; }
-    GradeFalhas* dbgFalhas() const { return grade_; }
+    GradeVinculada* dbgFalhas() const { return grade_; }
 
 signals:
     void mostrada();  // FormShow
@@ -52,6 +29,6 @@ protected:
 private:
     Aplicacao& app_;
     JanelaOperador op_;
-    GradeFalhas* grade_ = nullptr;
+    GradeVinculada* grade_ = nullptr;
     ModeloTabela* fonte_ = nullptr;
 };
