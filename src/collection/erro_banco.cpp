@@ -58,3 +58,9 @@ QString MotivoBanco(const std::exception& e) {
     const QString texto = QString::fromUtf8(e.what());
     return causa.isEmpty() ? texto : causa + QStringLiteral(" (") + texto + ')';
 }
+
+QString ErroTabela::textoOperador() const {
+    const QString causa = DescreveFalhaBanco(*this);
+    const QString texto = QString::fromUtf8(what());
+    return causa.isEmpty() ? texto : causa + QStringLiteral("\r\n(") + texto + ')';
+}

@@ -62,6 +62,8 @@ struct ErroTabela : ErroGeral {
     }
     int codigoSqlite = 0;  // extended result code; 0 for the handle's own checks
     QString arquivo;
+    // A failure of the file names it and what failed, SQLite's text after.
+    QString textoOperador() const override;
 };
 
 // A row of an append (Tabela::anexa) that a column cannot hold: nothing

@@ -67,6 +67,8 @@ public:
 struct ErroGeral : std::runtime_error {
     using std::runtime_error::runtime_error;
     explicit ErroGeral(const QString& texto) : std::runtime_error(texto.toStdString()) {}
+    // What the report shows: the text, unless the failure can say more.
+    virtual QString textoOperador() const { return QString::fromUtf8(what()); }
 };
 
 // Runs a handler; an exception that escapes it is the general error report.
@@ -74,6 +76,8 @@ template <class F>
 void executaHandler(Operador& ui, F&& f) {
     try {
         f();
+    } catch (const ErroGeral& e) {
+        ui.mensagem(e.textoOperador(), {}, Icone::Erro);
     } catch (const std::exception& e) {
         ui.mensagem(QString::fromUtf8(e.what()), {}, Icone::Erro);
     }

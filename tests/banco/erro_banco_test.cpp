@@ -123,3 +123,26 @@ TEST(ErroBanco, AFailureThatIsNotTheDatabasesKeepsTheStepsTextAlone) {
     for (const auto& c : codigos)
         EXPECT_EQ(causaBanco(c.codigo), c.causa) << c.codigo;
 }
+
+TEST(ErroBanco, TheGeneralReportNamesTheFileAndTheCauseBeforeTheHandlesText) {
+    Trabalho t;
+    ASSERT_TRUE(AbreGeral(t.app));
+    t.trava();
+    Tabela& g = t.app.banco.dsetGeral;
+    executaHandler(t.ui, [&] {
+        ASSERT_TRUE(g.localiza(1));
+        g.edita();
+        g.define("NomeServo", "Outro");
+        g.posta();
+        g.aplica();
+    });
+    executaHandler(t.ui, [] { throw ErroGeral(QStringLiteral("Campo X nao encontrado")); });
+    const QStringList avisos = t.avisos();
+    ASSERT_EQ(avisos.size(), 2);
+    const QStringList linhas = avisos[0].split("\r\n");
+    ASSERT_EQ(linhas.size(), 2) << avisos[0].toStdString();
+    EXPECT_EQ(linhas[0], QStringLiteral("Banco de dados %1 bloqueado por outro programa: feche-o e tente de novo.")
+                             .arg(QDir::toNativeSeparators(QFileInfo(t.banco()).absoluteFilePath())));
+    EXPECT_TRUE(linhas[1].startsWith('(') && linhas[1].contains("locked")) << linhas[1].toStdString();
+    EXPECT_EQ(avisos[1], "Campo X nao encontrado");
+}
