@@ -29,6 +29,8 @@ TfrmFalhas::TfrmFalhas(Aplicacao& app, QWidget* parent)
     grade_->setAccessibleName(QStringLiteral("Tabela de Falhas"));
     grade_->defineSomenteLeitura(false);  // a reason can also be typed in its cell
     grade_->definePreencheColunas(false);
+    grade_->setSelectionBehavior(QAbstractItemView::SelectRows);  // a click picks the record
+    grade_->setSelectionMode(QAbstractItemView::SingleSelection);
     grade_->horizontalHeader()->setStretchLastSection(true);
     connect(fonte_, &ModeloTabela::edicaoRecusada, this,
             [this](const QString& motivo) { op_.mensagem(motivo, {}, Icone::Erro); },
