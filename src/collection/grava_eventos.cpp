@@ -101,19 +101,19 @@ public:
                std::all_of(hora_.begin(), hora_.end(), tem) && tem(dataLin_) && tem(contHor_);
     }
 
-    // Turns the previous row of Tabela::anexa into the row grava() writes
-    // for `e` (completo() only).
-    void preenche(const EventoDatalogger& e, bool primeira, std::vector<QVariant>& v) const {
-        if (primeira)
+    // Turns the row of `anterior` (none: nulls) into the row grava() writes
+    // for `e`, for Tabela::anexa (completo() only).
+    void preenche(const EventoDatalogger& e, const EventoDatalogger* anterior, std::vector<QVariant>& v) const {
+        if (!anterior)
             for (const auto& [col, valor] : fixos_)
                 v[size_t(col.indice)] = valor;
-        for (const Coluna& h : hora_)
-            v[size_t(h.indice)].clear();
+        else if (anterior->tipo != e.tipo)
+            v[size_t(hora_[posicao(anterior->tipo)].indice)].clear();
         v[size_t(hora_[posicao(e.tipo)].indice)] = e.hora;
         v[size_t(dataLin_.indice)] = e.data;
         if (e.tipo == TipoEvento::Hoff)
             v[size_t(contHor_.indice)] = qint64(e.contHor);
-        else
+        else if (anterior && anterior->tipo == TipoEvento::Hoff)
             v[size_t(contHor_.indice)].clear();
     }
 
@@ -169,7 +169,9 @@ bool ArmazenaEventos(Aplicacao& app, Tabela& t, const CarimboServo& c, const QLi
             const GravadorEventos gravador(t, c);
             if (gravador.completo()) {
                 t.anexa(eventos.size(),
-                        [&](qint64 i, std::vector<QVariant>& v) { gravador.preenche(eventos[i], i == 0, v); }, tambem);
+                        [&](qint64 i, std::vector<QVariant>& v) {
+                            gravador.preenche(eventos[i], i ? &eventos[i - 1] : nullptr, v);
+                        }, tambem);
                 return true;
             }
         }

@@ -426,7 +426,8 @@ struct Tabela::Impl {
     // set, so one is prepared per pattern and reused for every row that has it.
     class Insercoes {
     public:
-        explicit Insercoes(const Impl& d) : d_(d), padrao_(d.tipos.size()), textos_(d.tipos.size()) {}
+        explicit Insercoes(const Impl& d)
+            : d_(d), padrao_(d.tipos.size()), textos_(d.tipos.size()), convertidos_(d.tipos.size()) {}
 
         qint64 insere(const std::vector<QVariant>& valores) {
             for (size_t i = 0; i < valores.size(); ++i) {
@@ -456,7 +457,7 @@ struct Tabela::Impl {
                     continue;
                 const QVariant& v = valores[i];
                 if (v.typeId() == QMetaType::QString)
-                    ligaTexto(ins.get(), ++p, *static_cast<const QString*>(v.constData()), textos_[i]);
+                    ligaTexto(ins.get(), ++p, *static_cast<const QString*>(v.constData()), i);
                 else
                     ins.liga(++p, v);
             }
@@ -470,6 +471,22 @@ struct Tabela::Impl {
         }
 
     private:
+        // A text the column had in the row before (the same shared data,
+        // kept alive here so nobody can change it) is bound from the bytes
+        // converted then. Data the string does not own (no capacity) is
+        // always converted.
+        void ligaTexto(sqlite3_stmt* s, int p, const QString& t, size_t coluna) {
+            QString& antes = convertidos_[coluna];
+            const bool mesmo = t.capacity() > 0 && t.constData() == antes.constData() && t.size() == antes.size();
+            if (!mesmo) {
+                tabela_interno::ligaTexto(s, p, t, textos_[coluna]);
+                antes = t;
+                return;
+            }
+            const std::string& b = textos_[coluna];
+            sqlite3_bind_text64(s, p, b.data(), sqlite3_uint64(b.size()), SQLITE_STATIC, SQLITE_UTF8);
+        }
+
         QString sql() const {
             QString cols, params;
             int n = 0;
@@ -496,6 +513,7 @@ struct Tabela::Impl {
         Insercao* ultima_ = nullptr;
         std::vector<uint8_t> padrao_;
         std::vector<std::string> textos_;
+        std::vector<QString> convertidos_;
     };
 
     // Rows written straight to the file by an apply, after the posted ones.
