@@ -1,6 +1,5 @@
 #include "collection/decodifica.h"
 
-
 namespace {
 // "a<s>b<s>c" for three fields, each as two digits, plus `extra` before the last.
 QString junta(uint8_t a, uint8_t b, uint8_t c, char16_t s, const char16_t* extra = u"") {
