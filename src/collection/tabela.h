@@ -12,6 +12,7 @@
 //   New row:    t.adiciona(); t.define("Endereco", "5"); ... t.posta(); t.aplica();
 //   Change:     if (t.localiza(7)) { t.edita(); t.define("NomeServo", n); t.posta(); t.aplica(); }
 //   Remove:     if (t.localiza(7)) { t.exclui(); t.aplica(); }
+//   Many rows:  t.anexa(n, [&](qint64 i, std::vector<QVariant>& v) { v[col] = ...; });
 //   Walk:       for (t.primeiro(); !t.fim(); t.proximo()) use(t.texto("DataLin"));
 //   Read:       t.texto / inteiro / real / dataHora / valor / nulo, by column
 //               name (any case) or by position (indiceColuna).
