@@ -4,7 +4,7 @@
 #include "comum.h"
 #include "aplicacao.h"
 #include "lib/simulador_embutido.h"
-#include "comandos/mostra_link.h"
+#include "core/mostra_link.h"
 #include "link/fabrica.h"
 #include "link/transacao.h"
 

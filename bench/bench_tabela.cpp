@@ -1,7 +1,7 @@
 // Table handle over a large tbHorimetro: opening, a full walk, memory.
 // Builds a copy of the installed database with N event rows (default
 // 1,000,000; first argument overrides), then prints its figures and the goals.
-#include "collection/tabela.h"
+#include "database/tabela.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // Builds a copy of the installed database with N event rows (default
 // 1,000,000; first argument overrides), then prints its figures and goals.
 #include "collection/gui/fdatabase.h"
-#include "collection/gui/modelo_tabela.h"
+#include "database/gui/modelo_tabela.h"
 #include "collection/visor_modelo.h"
 #include "aplicacao.h"
 

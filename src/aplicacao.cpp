@@ -8,3 +8,8 @@ Aplicacao::~Aplicacao() = default;
 QString Aplicacao::arquivo(const QString& nome) const {
     return QDir(dirTrabalho).filePath(QStringLiteral("dados/") + nome);
 }
+
+Barramento BarramentoDe(Aplicacao& app) {
+    return {*app.porta, *app.relogio, app.link,
+            EscritorLog{app.arquivo(Aplicacao::ArquivoLog), [&lista = app.lista](int a) { return lista.nome(a); }}};
+}

@@ -2,17 +2,18 @@
 // The application context: every piece of shared state, one owner, passed by
 // reference. Each subsystem keeps its own state in its own struct here.
 #include "analysis/estado_analise.h"
-#include "collection/banco.h"
+#include "database/banco.h"
 #include "collection/estado_coleta.h"
 #include "core/configuracao.h"
 #include "core/lista_servos.h"
 #include "core/operador.h"
 #include "core/selecao.h"
-#include "comandos/estado_comandos.h"
+#include "commands/estado_comandos.h"
 #include "failures/estado_falhas.h"
 #include "link/estado_link.h"
 #include "link/porta.h"
 #include "link/relogio.h"
+#include "link/transacao.h"
 #include "scheduler/estado_agenda.h"
 
 #include <QStringList>
@@ -53,3 +54,6 @@ struct Aplicacao {
     Operador& ui() { return *principal; }
     Operador* principal = nullptr;
 };
+
+// The application's bus: its port, clock, link state and log of failures.
+Barramento BarramentoDe(Aplicacao& app);

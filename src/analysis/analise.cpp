@@ -1,7 +1,7 @@
 #include "analysis/analise.h"
 
 #include "aplicacao.h"
-#include "collection/erro_banco.h"
+#include "database/erro_banco.h"
 #include "analysis/tempo.h"
 #include "core/regional.h"
 

@@ -5,7 +5,7 @@
 // the whole table three times. Built by one walk at its first use and kept
 // current from the handle's signals: applied, posted, changed and deleted
 // rows are updated one by one; an opening or a reload builds it again.
-#include "collection/tabela.h"
+#include "database/tabela.h"
 
 #include <QHash>
 #include <QMetaObject>

@@ -1,9 +1,9 @@
 #include "collection/apaga_tabelas.h"
 
 #include "collection/coleta.h"
+#include "commands/comandos.h"
 #include "aplicacao.h"
-#include "collection/erro_banco.h"
-#include "comandos/comandos.h"
+#include "database/erro_banco.h"
 
 namespace {
 // A maintenance table, row by row; a failed apply drops the deletions so

@@ -1,8 +1,8 @@
 #include "collection/coleta.h"
 
 #include "aplicacao.h"
-#include "comandos/comandos.h"
-#include "comandos/mostra_link.h"
+#include "commands/comandos.h"
+#include "core/mostra_link.h"
 #include "collection/grava_eventos.h"
 #include "core/regional.h"
 #include "link/transacao.h"

@@ -1,8 +1,8 @@
 #include "collection/grava_eventos.h"
 
 #include "aplicacao.h"
-#include "collection/erro_banco.h"
-#include "comandos/mostra_link.h"
+#include "database/erro_banco.h"
+#include "core/mostra_link.h"
 #include "core/regional.h"
 #include "link/transacao.h"
 

@@ -8,7 +8,7 @@
 // program stops before it, the next collection finds the same bytes at the
 // start of the datalogger and skips them instead of storing them twice.
 #include "collection/decodifica.h"
-#include "collection/tabela.h"
+#include "database/tabela.h"
 
 #include <QList>
 #include <QString>

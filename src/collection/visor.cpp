@@ -1,6 +1,6 @@
 #include "collection/visor.h"
 
-#include "collection/abertura.h"
+#include "database/abertura.h"
 #include "collection/apaga_tabelas.h"
 #include "aplicacao.h"
 

@@ -1,8 +1,8 @@
 #include "core/edicao_lista.h"
 
 #include "aplicacao.h"
-#include "collection/comando_sql.h"
-#include "collection/erro_banco.h"
+#include "database/comando_sql.h"
+#include "database/erro_banco.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "core/principal.h"
 
-#include "collection/abertura.h"
+#include "database/abertura.h"
 #include "aplicacao.h"
 
 #include <QFile>

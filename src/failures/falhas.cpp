@@ -1,13 +1,13 @@
 #include "failures/falhas.h"
 
 #include "aplicacao.h"
-#include "collection/erro_banco.h"
+#include "database/erro_banco.h"
 #include "collection/apaga_tabelas.h"
 #include "core/controles_form1.h"
 #include "core/regional.h"
 #include "failures/controles_frmfalhas.h"
-#include "comandos/comandos.h"
-#include "comandos/mostra_link.h"
+#include "core/numeros.h"
+#include "core/mostra_link.h"
 #include "link/transacao.h"
 
 #include <QDir>

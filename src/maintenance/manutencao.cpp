@@ -2,7 +2,7 @@
 
 #include "aplicacao.h"
 #include "core/controles_form1.h"
-#include "comandos/comandos.h"
+#include "commands/comandos.h"
 #include "maintenance/controles_frmmanut.h"
 
 #include <cmath>

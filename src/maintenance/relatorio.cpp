@@ -1,9 +1,9 @@
 #include "maintenance/relatorio.h"
 
 #include "aplicacao.h"
-#include "collection/erro_banco.h"
+#include "database/erro_banco.h"
 #include "core/regional.h"
-#include "comandos/comandos.h"
+#include "core/numeros.h"
 
 #include <QFile>
 #include <QTextDocument>

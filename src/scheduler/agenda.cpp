@@ -2,7 +2,7 @@
 
 #include "aplicacao.h"
 #include "collection/coleta.h"
-#include "comandos/mostra_link.h"
+#include "core/mostra_link.h"
 #include "core/regional.h"
 #include "link/transacao.h"
 #include "scheduler/controles_fcolaut.h"

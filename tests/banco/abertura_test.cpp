@@ -1,8 +1,8 @@
 // Openings of the handles at start-up and "Caminho BD".
 #include "banco_teste.h"
 
-#include "collection/abertura.h"
-#include "collection/caminho_bd.h"
+#include "database/abertura.h"
+#include "database/caminho_bd.h"
 #include "aplicacao.h"
 #include "core/controles_form1.h"
 #include "gravador.h"

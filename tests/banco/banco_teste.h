@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the database tests: handles on a test copy of the installed
 // database, and reads of the file that bypass the handle.
-#include "collection/tabela.h"
+#include "database/tabela.h"
 #include "dir_teste.h"
 
 #include <memory>

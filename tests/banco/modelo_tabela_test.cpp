@@ -2,7 +2,7 @@
 // edits into the pending changes.
 #include "banco_teste.h"
 
-#include "collection/gui/modelo_tabela.h"
+#include "database/gui/modelo_tabela.h"
 
 #include <QCoreApplication>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers of the collection tests.
 #include "collection/decodifica.h"
-#include "collection/tabela.h"
+#include "database/tabela.h"
 #include "barramento_falso.h"
 #include "aplicacao.h"
 

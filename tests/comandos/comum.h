@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the device-command tests: frames, crafted replies, the database.
 #include "barramento_falso.h"
-#include "comandos/comandos.h"
+#include "commands/comandos.h"
 #include "link/transacao.h"
 
 #include <QByteArray>

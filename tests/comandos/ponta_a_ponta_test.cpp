@@ -3,7 +3,7 @@
 #include "aplicacao.h"
 #include "core/configuracao.h"
 #include "ponta_a_ponta.h"
-#include "comandos/comandos.h"
+#include "commands/comandos.h"
 #include "link/fabrica.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Saving the operator's files (configuration, machine list): read-only files,
 // symbolic links, bytes of untouched lines, interrupted saves.
 #include "aplicacao.h"
-#include "collection/abertura.h"
+#include "database/abertura.h"
 #include "core/arquivos.h"
 #include "core/configuracao.h"
 #include "core/controles_form1.h"

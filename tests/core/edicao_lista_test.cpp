@@ -1,6 +1,6 @@
 // Adding, removing and renaming servos: the list, the machine list file and Geral.
 #include "aplicacao.h"
-#include "collection/abertura.h"
+#include "database/abertura.h"
 #include "core/controles_form1.h"
 #include "core/edicao_lista.h"
 #include "dir_teste.h"

@@ -1,7 +1,7 @@
 // Fast pacing: answered requests end when their reply is in, the rest keep
 // the fixed waits, and every reply gets the same judgement as before.
 #include "barramento_falso.h"
-#include "comandos/comandos.h"
+#include "commands/comandos.h"
 #include "executa.h"
 #include "link/transacao.h"
 

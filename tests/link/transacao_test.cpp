@@ -1,6 +1,6 @@
 // Frames, the transaction steps and the reply judgement, on the fake bus.
 #include "barramento_falso.h"
-#include "comandos/comandos.h"
+#include "commands/comandos.h"
 #include "executa.h"
 #include "link/transacao.h"
 

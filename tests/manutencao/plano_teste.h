@@ -3,7 +3,7 @@
 // the windows open them at start-up, and stand-ins for the two windows.
 #include "../comandos/comum.h"  // plan rows, hour-meter replies
 #include "barramento_falso.h"
-#include "collection/abertura.h"
+#include "database/abertura.h"
 #include "maintenance/controles_frmmanut.h"
 #include "maintenance/manutencao.h"
 

@@ -2,7 +2,7 @@
 // Runs a request as a command does: on the application's bus, then the edge
 // step that shows its outcome on the application's operator.
 #include "aplicacao.h"
-#include "comandos/mostra_link.h"
+#include "core/mostra_link.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 // "Deletar Todas Tabelas": order, stop at a failing table, confirmations.
 #include "banco_teste.h"
 #include "barramento_falso.h"
-#include "collection/abertura.h"
+#include "database/abertura.h"
 #include "collection/apaga_tabelas.h"
 
 #include <QFile>

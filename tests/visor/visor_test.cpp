@@ -1,10 +1,10 @@
 // The table viewer: its window wiring, colours over the grid's model,
 // "Apagar Dados" and the column mode.
 #include "banco_teste.h"
-#include "collection/abertura.h"
+#include "database/abertura.h"
 #include "collection/controles_fdatabase.h"
 #include "collection/gui/fdatabase.h"
-#include "collection/gui/modelo_tabela.h"
+#include "database/gui/modelo_tabela.h"
 #include "collection/visor.h"
 #include "collection/visor_modelo.h"
 #include "aplicacao.h"

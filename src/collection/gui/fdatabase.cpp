@@ -2,7 +2,7 @@
 
 #include "collection/controles_fdatabase.h"
 #include "collection/gui/grade_vinculada.h"
-#include "collection/gui/modelo_tabela.h"
+#include "database/gui/modelo_tabela.h"
 #include "collection/visor.h"
 #include "collection/visor_modelo.h"
 #include "aplicacao.h"

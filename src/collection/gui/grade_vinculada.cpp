@@ -1,6 +1,6 @@
 #include "collection/gui/grade_vinculada.h"
 
-#include "collection/gui/modelo_tabela.h"
+#include "database/gui/modelo_tabela.h"
 #include "core/operador.h"
 
 #include <QAbstractProxyModel>

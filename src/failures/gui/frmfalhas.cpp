@@ -2,7 +2,7 @@
 
 #include "aplicacao.h"
 #include "collection/gui/grade_vinculada.h"
-#include "collection/gui/modelo_tabela.h"
+#include "database/gui/modelo_tabela.h"
 #include "failures/controles_frmfalhas.h"
 #include "failures/falhas.h"
 

@@ -1,8 +1,8 @@
 #include "maintenance/gui/frmmanut.h"
 
 #include "aplicacao.h"
-#include "collection/abertura.h"
-#include "collection/gui/modelo_tabela.h"
+#include "database/abertura.h"
+#include "database/gui/modelo_tabela.h"
 #include "maintenance/controles_frmmanut.h"
 #include "collection/gui/grade_vinculada.h"
 #include "maintenance/manutencao.h"

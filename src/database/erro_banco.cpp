@@ -1,6 +1,6 @@
-#include "collection/erro_banco.h"
+#include "database/erro_banco.h"
 
-#include "collection/tabela.h"
+#include "database/tabela.h"
 
 #include <QDir>
 #include <QFileInfo>

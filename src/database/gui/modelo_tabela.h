@@ -5,7 +5,7 @@
 // into the handle's pending changes (stored by the handle's next apply).
 // To show the handle's current row, call linhaAtual() from a deferred slot
 // rather than on every atualMudou(): a walk moves the row millions of times.
-#include "collection/tabela.h"
+#include "database/tabela.h"
 
 #include <QAbstractTableModel>
 #include <list>

@@ -1,7 +1,7 @@
-#include "collection/caminho_bd.h"
+#include "database/caminho_bd.h"
 
 #include "aplicacao.h"
-#include "collection/erro_banco.h"
+#include "database/erro_banco.h"
 #include "core/configuracao.h"
 
 void Button13Click(Aplicacao& app) {

@@ -3,8 +3,8 @@
 // then to the configuration file, then out by broadcast at the settings still
 // in force, and only then to the PC's port.
 #include "aplicacao.h"
-#include "comandos/comandos.h"
-#include "comandos/mostra_link.h"
+#include "commands/comandos.h"
+#include "core/mostra_link.h"
 #include "core/configuracao.h"
 
 namespace {

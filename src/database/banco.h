@@ -2,7 +2,7 @@
 // The table handles of the program, one per table, living for the whole run.
 // Each belongs to a window (noted below) and is opened by it at start-up
 // (collection/abertura.h); only SqlDset1 follows the configured path.
-#include "collection/tabela.h"
+#include "database/tabela.h"
 
 struct Banco {
     Banco();

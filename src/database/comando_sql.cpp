@@ -1,7 +1,7 @@
-#include "collection/comando_sql.h"
+#include "database/comando_sql.h"
 
-#include "collection/tabela.h"
-#include "collection/tabela_fonte.h"
+#include "database/tabela.h"
+#include "database/tabela_fonte.h"
 
 #include <memory>
 

@@ -6,11 +6,7 @@
 
 #include <QString>
 
-struct Aplicacao;
 class Operador;
-
-// The application's bus: its port, clock, link state and log of failures.
-Barramento BarramentoDe(Aplicacao& app);
 
 // Shows an outcome: each error report (the "Info" lines, or E031 when its line
 // could not be written), the no-reply lines, the port message. A port failure

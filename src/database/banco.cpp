@@ -1,4 +1,4 @@
-#include "collection/banco.h"
+#include "database/banco.h"
 
 Banco::Banco() {
     for (Tabela* t : {&SqlDset1, &dsetGeral, &SQL3DsManut, &SQL3dsTempo, &dsetManSinal, &dsetRel,

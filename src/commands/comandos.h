@@ -3,6 +3,7 @@
 // its totals, and the bus administration (address, watchdogs, speed, parity,
 // summer time). Each handler takes the current servo of the selection and
 // leaves its outcome in the status lines.
+#include "core/numeros.h"
 #include "link/transacao.h"  // Resultado
 
 #include <QString>
@@ -31,20 +32,6 @@ void TotalizaHorimetro(Aplicacao& app);
 
 // Sends the hour-meter reset to the current servo; the outcome of its reply.
 Resultado ZeraHorimetro(Aplicacao& app);
-
-// Integer part of x * 1000 (toward zero) / 1000, blind to the last-bit noise of
-// a stored double (100.123 stays 100.123).
-double trunc3(double x);
-// Hours of a meter field with three decimals, truncated.
-double horasDe(uint32_t horas, uint8_t minutos, uint8_t segundos);
-// "1234:05:09", or "1234,08" in hundredths of an hour.
-QString textoHorimetro(uint32_t horas, uint8_t minutos, uint8_t segundos, bool centesimos);
-// Shortest decimal text (up to 15 significant digits) with the regional separator.
-QString textoTotal(double v);
-
-// A whole number typed by the operator: optional sign and digits, blanks
-// around allowed. Values beyond 64 bits saturate (they are out of every range).
-std::optional<qint64> lerInteiro(const QString& texto);
 
 // ---- Handlers: clock, counter, hour meter ----------------------------------
 

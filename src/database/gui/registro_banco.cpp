@@ -1,4 +1,4 @@
-#include "collection/caminho_bd.h"
+#include "database/caminho_bd.h"
 #include "aplicacao.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"

@@ -1,4 +1,4 @@
-#include "collection/gui/modelo_tabela.h"
+#include "database/gui/modelo_tabela.h"
 
 #include <QTimer>
 #include <algorithm>

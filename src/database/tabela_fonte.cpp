@@ -1,9 +1,9 @@
-#include "collection/tabela_fonte.h"
+#include "database/tabela_fonte.h"
 
 #include <QFileInfo>
 
-#include "collection/tabela.h"
-#include "collection/valores.h"
+#include "database/tabela.h"
+#include "database/valores.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "collection/abertura.h"
+#include "database/abertura.h"
 
 #include "aplicacao.h"
-#include "collection/erro_banco.h"
+#include "database/erro_banco.h"
 
 #include <initializer_list>
 

@@ -2,7 +2,7 @@
 // Value conversions of the table handle: declared column types, stored
 // values to regional texts and typed values, and what a written value is
 // stored as. Failures throw ErroTabela with the value's text.
-#include "collection/tabela.h"
+#include "database/tabela.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,11 +1,6 @@
-#include "comandos/mostra_link.h"
+#include "core/mostra_link.h"
 
-#include "aplicacao.h"
-
-Barramento BarramentoDe(Aplicacao& app) {
-    return {*app.porta, *app.relogio, app.link,
-            EscritorLog{app.arquivo(Aplicacao::ArquivoLog), [&lista = app.lista](int a) { return lista.nome(a); }}};
-}
+#include "core/operador.h"
 
 void Mostra(Operador& ui, const RelatoLog& r) {
     if (!r.gravado) {

@@ -3,7 +3,7 @@
 #include "aplicacao.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
-#include "comandos/comandos.h"
+#include "commands/comandos.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "collection/valores.h"
+#include "database/valores.h"
 
 #include "core/regional.h"
 
