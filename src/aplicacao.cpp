@@ -1,5 +1,13 @@
 #include "aplicacao.h"
 
+#include "collection/coleta.h"
+#include "core/edicao_lista.h"
+#include "database/abertura.h"
+#include "failures/falhas.h"
+#include "maintenance/manutencao.h"
+#include "maintenance/relatorio.h"
+#include "scheduler/agenda.h"
+
 #include <QDir>
 
 Aplicacao::Aplicacao(const QString& dir) : dirTrabalho(dir) { banco.defineDiretorio(dir); }
@@ -9,7 +17,27 @@ QString Aplicacao::arquivo(const QString& nome) const {
     return QDir(dirTrabalho).filePath(QStringLiteral("dados/") + nome);
 }
 
-Barramento BarramentoDe(Aplicacao& app) {
-    return {*app.porta, *app.relogio, app.link,
-            EscritorLog{app.arquivo(Aplicacao::ArquivoLog), [&lista = app.lista](int a) { return lista.nome(a); }}};
-}
+// Each subsystem's context, built from the application's state: the one place
+// that knows which piece of state each subsystem works with.
+ContextoBarramento::ContextoBarramento(Aplicacao& app)
+    : ContextoBarramento(app.porta, app.relogio, app.link, app.comandos, app.arquivo(Aplicacao::ArquivoLog),
+                         app.lista, app.selecao, app.ui()) {}
+
+ContextoColeta::ContextoColeta(Aplicacao& app)
+    : ContextoColeta(ContextoBarramento(app), app.coleta, app.banco, app.cfg,
+                     app.arquivo(Aplicacao::ArquivoConfiguracao)) {}
+
+ContextoAgenda::ContextoAgenda(Aplicacao& app) : ContextoAgenda(ContextoColeta(app), app.agenda) {}
+
+ContextoFalhas::ContextoFalhas(Aplicacao& app)
+    : ContextoFalhas(ContextoBarramento(app), app.falhas, app.banco, app.dirTrabalho) {}
+
+ContextoManutencao::ContextoManutencao(Aplicacao& app)
+    : ContextoManutencao(ContextoBarramento(app), app.banco, app.arquivo(Relatorio::Modelo)) {}
+
+ContextoBanco::ContextoBanco(Aplicacao& app)
+    : ContextoBanco(app.banco, app.cfg, app.arquivo(Aplicacao::ArquivoConfiguracao), app.ui()) {}
+
+ContextoLista::ContextoLista(Aplicacao& app)
+    : ContextoLista(app.lista, app.dirTrabalho, app.arquivo(Aplicacao::ArquivoMaquinas), app.banco.dsetGeral,
+                    app.ui()) {}

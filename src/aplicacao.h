@@ -8,12 +8,12 @@
 #include "core/lista_servos.h"
 #include "core/operador.h"
 #include "core/selecao.h"
-#include "commands/estado_comandos.h"
+#include "link/leituras.h"
 #include "failures/estado_falhas.h"
 #include "link/estado_link.h"
 #include "link/porta.h"
 #include "link/relogio.h"
-#include "link/transacao.h"
+#include "link/contexto.h"
 #include "scheduler/estado_agenda.h"
 
 #include <QStringList>
@@ -54,6 +54,3 @@ struct Aplicacao {
     Operador& ui() { return *principal; }
     Operador* principal = nullptr;
 };
-
-// The application's bus: its port, clock, link state and log of failures.
-Barramento BarramentoDe(Aplicacao& app);

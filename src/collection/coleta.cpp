@@ -1,7 +1,12 @@
 #include "collection/coleta.h"
 
-#include "aplicacao.h"
-#include "commands/comandos.h"
+#include "collection/estado_coleta.h"
+#include "core/configuracao.h"
+#include "core/lista_servos.h"
+#include "core/operador.h"
+#include "core/selecao.h"
+#include "database/banco.h"
+#include "link/leituras.h"
 #include "core/mostra_link.h"
 #include "collection/grava_eventos.h"
 #include "core/regional.h"
@@ -12,37 +17,37 @@
 #include <algorithm>
 
 namespace {
-void espera(Aplicacao& app, int ms) { app.relogio->espera(ms); }
+void espera(const ContextoColeta& ctx, int ms) { ctx.relogio->espera(ms); }
 
 // The bar moves by fixed amounts of a 0..100 range and never beyond it.
-void posicionaBarra(Aplicacao& app, int v) {
-    app.coleta.Progresso = std::clamp(v, 0, 100);
-    app.ui().progresso(app.coleta.Progresso, 100);
+void posicionaBarra(const ContextoColeta& ctx, int v) {
+    ctx.coleta.Progresso = std::clamp(v, 0, 100);
+    ctx.ui().progresso(ctx.coleta.Progresso, 100);
 }
 
-void avancaBarra(Aplicacao& app, int passo) {
-    posicionaBarra(app, app.coleta.Progresso + passo);
-    app.ui().atualizaTela();
+void avancaBarra(const ContextoColeta& ctx, int passo) {
+    posicionaBarra(ctx, ctx.coleta.Progresso + passo);
+    ctx.ui().atualizaTela();
 }
 
-[[noreturn]] void falhaPorta(Aplicacao& app, const char* passo) {
-    Barramento bus = BarramentoDe(app);
+[[noreturn]] void falhaPorta(const ContextoColeta& ctx, const char* passo) {
+    Barramento bus = BarramentoDe(ctx);
     Desfecho d;
     FalhaGeralPorta(bus, passo, d);
-    Mostra(app.ui(), d);
+    Mostra(ctx.ui(), d);
     throw ErroGeral(d.erroGeral);  // not reached: Mostra has thrown it
 }
 
 // Wait 10 (fast pacing: the line's silence), discard, write: the block
 // requests pace themselves.
-void enviaBloco(Aplicacao& app) {
-    Barramento bus = BarramentoDe(app);
+void enviaBloco(const ContextoColeta& ctx) {
+    Barramento bus = BarramentoDe(ctx);
     EsperaAntesDeEscrever(bus, 10);
     // Right before the write: a late answer may have come in during the wait.
-    if (!app.porta->descarta())
-        falhaPorta(app, "descartar");
+    if (!ctx.porta->descarta())
+        falhaPorta(ctx, "descartar");
     if (!EscrevePedido(bus))
-        falhaPorta(app, "escrever");
+        falhaPorta(ctx, "escrever");
 }
 
 QString hex4(uint16_t v) { return QStringLiteral("%1").arg(v, 4, 16, QChar('0')).toUpper(); }
@@ -50,11 +55,11 @@ QString hex2(uint8_t v) { return QStringLiteral("%1").arg(v, 2, 16, QChar('0')).
 
 // Release and erase differ only in their request and their good-reply texts.
 // True when the servo confirmed it.
-bool liberaOuApaga(Aplicacao& app, Pedido pedido, const QString& rotulo, const QString& texto) {
-    Operador& ui = app.ui();
-    EstadoLink& l = app.link;
-    Barramento bus = BarramentoDe(app);
-    const int n = MontaPedido(l, pedido, app.selecao.atual());
+bool liberaOuApaga(const ContextoColeta& ctx, Pedido pedido, const QString& rotulo, const QString& texto) {
+    Operador& ui = ctx.ui();
+    EstadoLink& l = ctx.link;
+    Barramento bus = BarramentoDe(ctx);
+    const int n = MontaPedido(l, pedido, ctx.selecao.atual());
     const uint8_t crcBaixo = l.BufferModbus[size_t(n - 2)], crcAlto = l.BufferModbus[size_t(n - 1)];
     const Resultado r = Mostra(ui, ExecutaTransacao(bus, pedido, [&] {
         ui.escreve(QStringLiteral("Edit1"), hex4(uint16_t(crcAlto << 8 | crcBaixo)));
@@ -74,25 +79,25 @@ bool liberaOuApaga(Aplicacao& app, Pedido pedido, const QString& rotulo, const Q
 
 // The status lines of a run in which some servo's rows were not stored: a
 // later servo's good release must not leave "Recebidos OK" on screen.
-void mostraFalhas(Aplicacao& app) {
+void mostraFalhas(const ContextoColeta& ctx) {
     QStringList enderecos;
-    for (int a : app.coleta.ServosComFalha)
+    for (int a : ctx.coleta.ServosComFalha)
         enderecos << QString::number(a);
-    app.ui().linha(1, QStringLiteral("Dados Datalogger ="), QStringLiteral("Falha na coleta"));
-    app.ui().linha(2, QStringLiteral("Servos com falha"), enderecos.join(QStringLiteral(", ")));
+    ctx.ui().linha(1, QStringLiteral("Dados Datalogger ="), QStringLiteral("Falha na coleta"));
+    ctx.ui().linha(2, QStringLiteral("Servos com falha"), enderecos.join(QStringLiteral(", ")));
 }
 }  // namespace
 
-bool RecebeDatalogger(Aplicacao& app, int esperado) {
-    Operador& ui = app.ui();
-    EstadoLink& l = app.link;
-    EstadoColeta& c = app.coleta;
-    Barramento bus = BarramentoDe(app);
+bool RecebeDatalogger(const ContextoColeta& ctx, int esperado) {
+    Operador& ui = ctx.ui();
+    EstadoLink& l = ctx.link;
+    EstadoColeta& c = ctx.coleta;
+    Barramento bus = BarramentoDe(ctx);
     l.ErroCRC = 0;
     // Only the output queue would be discarded here, and it is empty once the
     // request has gone; the input queue holds the reply.
     if (!LeEsperando(bus, esperado))
-        falhaPorta(app, "ler");
+        falhaPorta(ctx, "ler");
     const auto& b = l.BufferModbus;
     const int n = l.QtdBytesRx;
     Desfecho d;
@@ -133,44 +138,44 @@ bool RecebeDatalogger(Aplicacao& app, int esperado) {
             std::copy_n(b.begin() + 3, qtd, c.AreaDatalogger.begin() + c.PosicaoRecepcao);
         }
     }
-    avancaBarra(app, 30);
+    avancaBarra(ctx, 30);
     return true;
 }
 
-bool LeQtdDatalogger(Aplicacao& app) {
-    Operador& ui = app.ui();
-    EstadoColeta& c = app.coleta;
-    if (app.selecao.TextoSelecao.isEmpty()) {
+bool LeQtdDatalogger(const ContextoColeta& ctx) {
+    Operador& ui = ctx.ui();
+    EstadoColeta& c = ctx.coleta;
+    if (ctx.selecao.TextoSelecao.isEmpty()) {
         ui.mensagem(QStringLiteral("Selecione uma maquina. W051"));
         return false;
     }
-    if (app.lista.atual() == 0) {
+    if (ctx.lista.atual() == 0) {
         ui.mensagem(QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. E052"));
         return false;
     }
-    const int endereco = app.selecao.atual();
+    const int endereco = ctx.selecao.atual();
     if (endereco != c.UltimoServoLido)
         c.ContagemHoff = 0;
     c.UltimoServoLido = endereco;
-    Barramento bus = BarramentoDe(app);
-    MontaPedido(app.link, Pedido::QtdDatalogger, uint8_t(endereco));
+    Barramento bus = BarramentoDe(ctx);
+    MontaPedido(ctx.link, Pedido::QtdDatalogger, uint8_t(endereco));
     // Port (E031), 50, discard, 10, write, 50: the reply is read below.
     if (Mostra(ui, ExecutaTransacao(bus, Pedido::QtdDatalogger)) == Resultado::FalhaPorta)
         return false;
-    avancaBarra(app, 10);
-    return RecebeDatalogger(app, 7);
+    avancaBarra(ctx, 10);
+    return RecebeDatalogger(ctx, 7);
 }
 
-void ColetaServo(Aplicacao& app, bool atualizaContador) {
-    EstadoColeta& c = app.coleta;
-    EstadoLink& l = app.link;
-    Barramento bus = BarramentoDe(app);
-    const uint8_t a = app.selecao.atual();
-    app.ui().progressoFalhou(false);
+void ColetaServo(const ContextoColeta& ctx, bool atualizaContador) {
+    EstadoColeta& c = ctx.coleta;
+    EstadoLink& l = ctx.link;
+    Barramento bus = BarramentoDe(ctx);
+    const uint8_t a = ctx.selecao.atual();
+    ctx.ui().progressoFalhou(false);
     c.ContadorLido = false;
     // Without this servo's own count nothing is read: an older count would
     // make the decoder take bytes this collection did not store.
-    if (!LeQtdDatalogger(app)) {
+    if (!LeQtdDatalogger(ctx)) {
         l.ErroCRC = 0;
         return;
     }
@@ -185,21 +190,21 @@ void ColetaServo(Aplicacao& app, bool atualizaContador) {
         MontaLeitura(l, a, uint16_t(registro), 125);
         Desfecho d;
         if (!PreparaPorta(bus, Abertura::Sempre, LinhaDe(Pedido::BlocoDatalogger).msgAbertura, d)) {
-            Mostra(app.ui(), d);
+            Mostra(ctx.ui(), d);
             return;
         }
-        enviaBloco(app);
+        enviaBloco(ctx);
         if (RitmoRapido(l)) {
             AguardaResposta(bus, 600, 255);
             for (int passo = 0; passo < 3; ++passo)
-                avancaBarra(app, 10);
+                avancaBarra(ctx, 10);
         } else {
             for (int passo = 0; passo < 3; ++passo) {
-                espera(app, 200);
-                avancaBarra(app, 10);
+                espera(ctx, 200);
+                avancaBarra(ctx, 10);
             }
         }
-        falhou |= !RecebeDatalogger(app, 255);
+        falhou |= !RecebeDatalogger(ctx, 255);
         EsperaAposLeitura(bus, 50);
         registro += 125;
         c.PosicaoRecepcao += 250;
@@ -209,88 +214,88 @@ void ColetaServo(Aplicacao& app, bool atualizaContador) {
         MontaLeitura(l, a, uint16_t(registro), uint8_t(resto));
         Desfecho d;
         PreparaPorta(bus, Abertura::Sempre, nullptr, d);
-        Mostra(app.ui(), d);  // a failure ends the run
-        enviaBloco(app);
+        Mostra(ctx.ui(), d);  // a failure ends the run
+        enviaBloco(ctx);
         AguardaResposta(bus, 600, 2 * resto + 5);
-        falhou |= !RecebeDatalogger(app, 2 * resto + 5);
+        falhou |= !RecebeDatalogger(ctx, 2 * resto + 5);
         c.PosicaoRecepcao += 2 * resto;
-        app.ui().escreve(QStringLiteral("Edit2"), QString::number(l.tamanhoPedido));
+        ctx.ui().escreve(QStringLiteral("Edit2"), QString::number(l.tamanhoPedido));
     }
     if (falhou) {
         l.ErroCRC = 0;
         return;
     }
 
-    c.ContadorLido = LeContador(app);
-    const Armazenamento r = DecodificaDatalogger(app, atualizaContador);
+    c.ContadorLido = LeContador(ctx);
+    const Armazenamento r = DecodificaDatalogger(ctx, atualizaContador);
     if (!r.ok) {
         // Not released: the events stay in the servo for the next collection.
-        app.link.LinhaLog = QStringLiteral("Servo ") + app.lista.nome(a) +
+        ctx.link.LinhaLog = QStringLiteral("Servo ") + ctx.lista.nome(a) +
                             QStringLiteral(" Datalogger nao gravado, dados mantidos no servo: ") + r.motivo + ' ' +
-                            Regional::dataHora(app.relogio->agora());
-        Mostra(app.ui(), GravaLinhaLog(bus));
+                            Regional::dataHora(ctx.relogio->agora());
+        Mostra(ctx.ui(), GravaLinhaLog(bus));
         c.ServosComFalha.push_back(a);
-        mostraFalhas(app);
-        app.ui().progressoFalhou(true);
+        mostraFalhas(ctx);
+        ctx.ui().progressoFalhou(true);
         return;
     }
-    if (LiberaDatalogger(app))
-        EsqueceGravados(app.banco.SqlDset1, a);
+    if (LiberaDatalogger(ctx))
+        EsqueceGravados(ctx.banco.SqlDset1, a);
     if (c.ContadorLido)
-        c.ServosColetados.push_back(app.selecao.atual());
-    avancaBarra(app, 3);
+        c.ServosColetados.push_back(ctx.selecao.atual());
+    avancaBarra(ctx, 3);
 }
 
-void ColetaDatalogger(Aplicacao& app) {
-    Operador& ui = app.ui();
-    TransacaoEmCurso guarda(app.link);
-    app.coleta.ServosColetados.clear();
-    app.coleta.ServosComFalha.clear();
-    posicionaBarra(app, 0);
-    if (app.selecao.TextoSelecao.isEmpty()) {
+void ColetaDatalogger(const ContextoColeta& ctx) {
+    Operador& ui = ctx.ui();
+    TransacaoEmCurso guarda(ctx.link);
+    ctx.coleta.ServosColetados.clear();
+    ctx.coleta.ServosComFalha.clear();
+    posicionaBarra(ctx, 0);
+    if (ctx.selecao.TextoSelecao.isEmpty()) {
         ui.mensagem(QStringLiteral("Selecione uma maquina. W048"));
         return;
     }
-    if (app.lista.atual() == 0) {
+    if (ctx.lista.atual() == 0) {
         ui.mensagem(QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. W049"));
         return;
     }
     // Read once: the box is the operator's choice for the whole run.
     const bool atualizaContador = ui.marcado(QStringLiteral("ckbAtualizaContador"));
-    for (int i = 1; i <= app.selecao.QtdSelecionados; ++i) {
-        app.selecao.IndiceSelecao = i;
-        posicionaBarra(app, 0);
-        ColetaServo(app, atualizaContador);
+    for (int i = 1; i <= ctx.selecao.QtdSelecionados; ++i) {
+        ctx.selecao.IndiceSelecao = i;
+        posicionaBarra(ctx, 0);
+        ColetaServo(ctx, atualizaContador);
     }
-    if (!app.coleta.ServosComFalha.empty())
-        mostraFalhas(app);
-    avancaBarra(app, 30);
+    if (!ctx.coleta.ServosComFalha.empty())
+        mostraFalhas(ctx);
+    avancaBarra(ctx, 30);
 }
 
-bool LiberaDatalogger(Aplicacao& app) {
-    return liberaOuApaga(app, Pedido::LiberaDatalogger, QStringLiteral("Dados Datalogger ="), QStringLiteral("Recebidos OK "));
+bool LiberaDatalogger(const ContextoColeta& ctx) {
+    return liberaOuApaga(ctx, Pedido::LiberaDatalogger, QStringLiteral("Dados Datalogger ="), QStringLiteral("Recebidos OK "));
 }
 
-bool ApagaDatalogger(Aplicacao& app) {
-    return liberaOuApaga(app, Pedido::ApagaDatalogger, QStringLiteral("Memo Reinicializada ="), QStringLiteral("Tx Rx OK"));
+bool ApagaDatalogger(const ContextoColeta& ctx) {
+    return liberaOuApaga(ctx, Pedido::ApagaDatalogger, QStringLiteral("Memo Reinicializada ="), QStringLiteral("Tx Rx OK"));
 }
 
-void Button3Click(Aplicacao& app) { ColetaDatalogger(app); }
+void Button3Click(const ContextoColeta& ctx) { ColetaDatalogger(ctx); }
 
-void Button4Click(Aplicacao& app) {
-    TransacaoEmCurso guarda(app.link);
-    LeQtdDatalogger(app);
-    posicionaBarra(app, 0);
+void Button4Click(const ContextoColeta& ctx) {
+    TransacaoEmCurso guarda(ctx.link);
+    LeQtdDatalogger(ctx);
+    posicionaBarra(ctx, 0);
 }
 
-void btRstDataLoggerClick(Aplicacao& app) {
-    Operador& ui = app.ui();
-    const Selecao& s = app.selecao;
+void btRstDataLoggerClick(const ContextoColeta& ctx) {
+    Operador& ui = ctx.ui();
+    const Selecao& s = ctx.selecao;
     if (s.TextoSelecao.isEmpty()) {
         ui.mensagem(QStringLiteral("Selecione uma maquina. W004"));
         return;
     }
-    if (app.lista.atual() == 0 &&
+    if (ctx.lista.atual() == 0 &&
         ui.pergunta(QStringLiteral("CUIDADO. Limpar todos os servos da rede (endereco zero selecionado) ?"),
                     Botoes::SimNaoCancelar) != Resposta::Sim)
         return;
@@ -298,12 +303,12 @@ void btRstDataLoggerClick(Aplicacao& app) {
                         QStringLiteral(" ?"),
                     Botoes::SimNaoCancelar) != Resposta::Sim)
         return;
-    TransacaoEmCurso guarda(app.link);
+    TransacaoEmCurso guarda(ctx.link);
     // Every servo the question named, in the selection's order.
     for (int i = 1; i <= s.QtdSelecionados; ++i) {
-        app.selecao.IndiceSelecao = i;
-        if (ApagaDatalogger(app))
-            EsqueceGravados(app.banco.SqlDset1, app.selecao.atual());
+        ctx.selecao.IndiceSelecao = i;
+        if (ApagaDatalogger(ctx))
+            EsqueceGravados(ctx.banco.SqlDset1, ctx.selecao.atual());
     }
-    posicionaBarra(app, 0);
+    posicionaBarra(ctx, 0);
 }

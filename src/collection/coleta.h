@@ -8,23 +8,40 @@
 // keeping its events; its rows reach the database, all of them in one
 // transaction, before its release, and a servo whose rows could not all be
 // stored is not released.
-struct Aplicacao;
+#include "link/contexto.h"
+
+struct Banco;
+struct Configuracao;
+struct EstadoColeta;
+
+// What the collection works with: the bus, its own state, the table handles
+// (the collected records) and the settings (their file's path).
+struct ContextoColeta : ContextoBarramento {
+    ContextoColeta(Aplicacao& app);  // NOLINT: built at the composition root
+    ContextoColeta(const ContextoBarramento& bus, EstadoColeta& coleta, Banco& banco, Configuracao& cfg,
+                   QString arquivoConfig)
+        : ContextoBarramento(bus), coleta(coleta), banco(banco), cfg(cfg), arquivoConfig(std::move(arquivoConfig)) {}
+    EstadoColeta& coleta;
+    Banco& banco;
+    Configuracao& cfg;
+    QString arquivoConfig;  // the configuration file
+};
 
 // Collects positions 1..QtdSelecionados of the selection (button and scheduler).
-void ColetaDatalogger(Aplicacao& app);
+void ColetaDatalogger(const ContextoColeta& ctx);
 // Collects the current servo; `atualizaContador`: the box "Autaliza Contador".
-void ColetaServo(Aplicacao& app, bool atualizaContador);
+void ColetaServo(const ContextoColeta& ctx, bool atualizaContador);
 // Asks the current servo's byte count into QtdBytesDatalogger. True when a
 // count was received (false: nothing sent, port failure or a bad reply).
-bool LeQtdDatalogger(Aplicacao& app);
+bool LeQtdDatalogger(const ContextoColeta& ctx);
 // Reads and judges one reply of `esperado` bytes and stores what it carries
 // (the byte count, or a data block at PosicaoRecepcao). True when good.
-bool RecebeDatalogger(Aplicacao& app, int esperado);
+bool RecebeDatalogger(const ContextoColeta& ctx, int esperado);
 // Release after reading (register 4) and erase (register 12), current servo.
 // True when the servo confirmed it.
-bool LiberaDatalogger(Aplicacao& app);
-bool ApagaDatalogger(Aplicacao& app);
+bool LiberaDatalogger(const ContextoColeta& ctx);
+bool ApagaDatalogger(const ContextoColeta& ctx);
 
-void Button3Click(Aplicacao& app);          // "Coletar Dados"
-void Button4Click(Aplicacao& app);          // "Bytes no Datalogger"
-void btRstDataLoggerClick(Aplicacao& app);  // "Limpa DataLogger"
+void Button3Click(const ContextoColeta& ctx);          // "Coletar Dados"
+void Button4Click(const ContextoColeta& ctx);          // "Bytes no Datalogger"
+void btRstDataLoggerClick(const ContextoColeta& ctx);  // "Limpa DataLogger"

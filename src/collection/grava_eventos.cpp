@@ -1,6 +1,11 @@
 #include "collection/grava_eventos.h"
 
-#include "aplicacao.h"
+#include "collection/estado_coleta.h"
+#include "core/configuracao.h"
+#include "core/lista_servos.h"
+#include "core/operador.h"
+#include "core/selecao.h"
+#include "database/banco.h"
 #include "database/erro_banco.h"
 #include "core/mostra_link.h"
 #include "core/regional.h"
@@ -36,10 +41,10 @@ void descartaSemFalhar(Tabela& t, const std::vector<IdLinha>& linhas) {
     }
 }
 
-void registra(Aplicacao& app, const QString& nome, const QString& texto) {
-    app.link.LinhaLog =
-        QStringLiteral("Servo ") + nome + ' ' + texto + ' ' + Regional::dataHora(app.relogio->agora());
-    Mostra(app.ui(), GravaLinhaLog(BarramentoDe(app)));
+void registra(const ContextoColeta& ctx, const QString& nome, const QString& texto) {
+    ctx.link.LinhaLog =
+        QStringLiteral("Servo ") + nome + ' ' + texto + ' ' + Regional::dataHora(ctx.relogio->agora());
+    Mostra(ctx.ui(), GravaLinhaLog(BarramentoDe(ctx)));
 }
 
 QString somaDe(const uint8_t* bytes, int n) {
@@ -162,7 +167,7 @@ namespace {
 // The rows go straight to the file; only when the table lacks a column or
 // refuses a value are they posted one by one, to tell the operator each
 // kind that could not be written.
-bool ArmazenaEventos(Aplicacao& app, Tabela& t, const CarimboServo& c, const QList<EventoDatalogger>& eventos,
+bool ArmazenaEventos(const ContextoColeta& ctx, Tabela& t, const CarimboServo& c, const QList<EventoDatalogger>& eventos,
                      const std::vector<ComandoSql>& tambem, Armazenamento& r) {
     try {
         if (t.ativa()) {
@@ -188,7 +193,7 @@ bool ArmazenaEventos(Aplicacao& app, Tabela& t, const CarimboServo& c, const QLi
     if (!g.falhas.isEmpty()) {
         descartaSemFalhar(t, g.linhas);
         for (TipoEvento tipo : g.falhas)
-            app.ui().mensagem(MensagemFalhaEvento(tipo));
+            ctx.ui().mensagem(MensagemFalhaEvento(tipo));
         r.ok = false;
         r.motivo = g.motivo;
         return false;
@@ -264,23 +269,23 @@ void EsqueceGravados(const Tabela& t, int endereco) {
     }
 }
 
-Armazenamento DecodificaDatalogger(Aplicacao& app, bool atualizaContador) {
-    EstadoColeta& c = app.coleta;
-    Tabela& t = app.banco.SqlDset1;
+Armazenamento DecodificaDatalogger(const ContextoColeta& ctx, bool atualizaContador) {
+    EstadoColeta& c = ctx.coleta;
+    Tabela& t = ctx.banco.SqlDset1;
     Armazenamento r;
 
     // The selection, not the reply buffer: a stray reply must not relabel rows.
-    const uint8_t endereco = app.selecao.atual();
+    const uint8_t endereco = ctx.selecao.atual();
     CarimboServo carimbo;
     carimbo.endereco = QString::number(endereco);
-    carimbo.nome = app.lista.nome(endereco);
+    carimbo.nome = ctx.lista.nome(endereco);
     // Another servo's reading must never stand in for a failed one.
     if (c.ContadorLido)
-        carimbo.contador = app.comandos.ContadorPecas;
+        carimbo.contador = ctx.comandos.ContadorPecas;
     else
-        registra(app, carimbo.nome, QStringLiteral("Contador nao lido: eventos gravados sem Contador"));
+        registra(ctx, carimbo.nome, QStringLiteral("Contador nao lido: eventos gravados sem Contador"));
     // One PC stamp for the rows of one decoding: they are written in the same moment.
-    const QDateTime agora = app.relogio->agora();
+    const QDateTime agora = ctx.relogio->agora();
     carimbo.dataTx = Regional::data(agora.date());
     carimbo.horaTx = Regional::hora(agora.time());
 
@@ -318,20 +323,20 @@ Armazenamento DecodificaDatalogger(Aplicacao& app, bool atualizaContador) {
             if (e.tipo == TipoEvento::Hoff)
                 e.contHor -= hoffs;
         estado.ContagemHoff -= hoffs;
-        registra(app, carimbo.nome,
+        registra(ctx, carimbo.nome,
                  QStringLiteral("Datalogger: %1 bytes ja gravados na coleta anterior ignorados").arg(r.jaGravados));
     }
     for (int bytes : d.descartes)
-        registra(app, carimbo.nome, QStringLiteral("Datalogger: %1 bytes sem marca de fim descartados").arg(bytes));
+        registra(ctx, carimbo.nome, QStringLiteral("Datalogger: %1 bytes sem marca de fim descartados").arg(bytes));
 
     const std::vector<ComandoSql> registro{RegistraGravados(endereco, area, n)};
-    if (!ArmazenaEventos(app, t, carimbo, d.eventos, registro, r))
+    if (!ArmazenaEventos(ctx, t, carimbo, d.eventos, registro, r))
         return r;
     c.decodificadores[endereco] = estado;
     c.ContagemHoff = estado.ContagemHoff;
 
     // With new rows the newest one already carries this counter and stamp.
     if (atualizaContador && c.ContadorLido && d.eventos.isEmpty() && !AtualizaContadorUltimo(t, carimbo))
-        app.ui().mensagem(textoE047);
+        ctx.ui().mensagem(textoE047);
     return r;
 }

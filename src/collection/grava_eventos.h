@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-struct Aplicacao;
+#include "collection/coleta.h"
 
 // What every row of one servo's decoding carries besides its event.
 struct CarimboServo {
@@ -72,4 +72,4 @@ struct Armazenamento {
 // none of this servo's rows stay stored or pending (other pending changes
 // of the handle stay), the decoder state stays as it was, and the result
 // says why.
-Armazenamento DecodificaDatalogger(Aplicacao& app, bool atualizaContador);
+Armazenamento DecodificaDatalogger(const ContextoColeta& ctx, bool atualizaContador);

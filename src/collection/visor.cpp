@@ -1,8 +1,13 @@
 #include "collection/visor.h"
 
 #include "database/abertura.h"
-#include "collection/apaga_tabelas.h"
-#include "aplicacao.h"
+#include "database/comando_sql.h"
+#include "collection/estado_coleta.h"
+#include "core/configuracao.h"
+#include "core/lista_servos.h"
+#include "core/operador.h"
+#include "core/selecao.h"
+#include "database/banco.h"
 
 namespace {
 bool eh(const QString& coluna, const char* nome) {
@@ -65,13 +70,13 @@ QColor CorDeFundo(FundoCelula f, const QColor& faceBotao) {
 
 namespace FDataBase {
 
-void FormCreate(Aplicacao& app, Operador& ui) {
-    if (!AbreHorimetro(app))
+void FormCreate(const ContextoColeta& ctx, Operador& ui) {
+    if (!AbreHorimetro({ctx.banco, ctx.cfg, ctx.arquivoConfig, ctx.ui()}))
         return;
-    ui.escreve(QStringLiteral("Label2"), app.cfg.CaminhoBD);
+    ui.escreve(QStringLiteral("Label2"), ctx.cfg.CaminhoBD);
 }
 
-void Button1Click(Aplicacao& app, Operador& ui) {
+void Button1Click(const ContextoColeta& ctx, Operador& ui) {
     if (ui.pergunta(QStringLiteral("Tem certeza que quer apagar todos os dados da tabela ?"),
                     Botoes::OkCancelar, {}, Resposta::Ok) != Resposta::Ok)
         return;
@@ -79,19 +84,19 @@ void Button1Click(Aplicacao& app, Operador& ui) {
                                    "apagara a tabela."),
                     Botoes::OkCancelar, {}, Resposta::Ok, Icone::Aviso) != Resposta::Ok)
         return;
-    if (EsvaziaTabela(app.banco.SqlDset1, QStringLiteral("DELETE  FROM tbHorimetro"),
+    if (EsvaziaTabela(ctx.banco.SqlDset1, QStringLiteral("DELETE  FROM tbHorimetro"),
                       QStringLiteral("SELECT * FROM tbHorimetro")))
-        app.coleta.ContagemHoff = 0;
+        ctx.coleta.ContagemHoff = 0;
     ui.mensagem(QStringLiteral("Sincronize apagando os dados do datalogger com o botao \"Limpa "
                                "DataLogger\" na Tab Admin. Selecione um servo ou Todos os Servos. "
                                "W060"));
 }
 
-void ckbExpandirMouseDown(Aplicacao& app, Operador& ui) {
+void ckbExpandirMouseDown(const ContextoColeta& ctx, Operador& ui) {
     const bool marcado = ui.marcado(QStringLiteral("ckbExpandir"));
     ui.define(QStringLiteral("DBGrid1"), "preencheColunas", marcado);
     ui.escreve(QStringLiteral("ckbExpandir"), marcado ? Visor::LegendaExpandir : Visor::LegendaEncolher);
-    Tabela& t = app.banco.SqlDset1;
+    Tabela& t = ctx.banco.SqlDset1;
     t.fecha();
     t.abre();
 }

@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <functional>
 
-struct Aplicacao;
+#include "collection/coleta.h"
 class Operador;
 
 namespace Visor {
@@ -47,15 +47,15 @@ inline const QColor CorTextoVermelho{255, 0, 0};
 
 namespace FDataBase {
 // Creation of the viewer: opens SqlDset1 on CaminhoBD (E053) and shows the
-// path in Label2. `ui` is the viewer's controls; messages go to app.ui().
-void FormCreate(Aplicacao& app, Operador& ui);
+// path in Label2. `ui` is the viewer's controls; messages go to ctx.ui().
+void FormCreate(const ContextoColeta& ctx, Operador& ui);
 
 // "Apagar Dados": empties tbHorimetro after two confirmations. `ui` is the
 // viewer's dialogs. Unguarded: a failing statement throws.
-void Button1Click(Aplicacao& app, Operador& ui);
+void Button1Click(const ContextoColeta& ctx, Operador& ui);
 
 // Mouse press on ckbExpandir, before the box changes: switches the grid's
 // auto fill (DBGrid1 property "preencheColunas"), the caption, and reopens
 // SqlDset1. Unguarded.
-void ckbExpandirMouseDown(Aplicacao& app, Operador& ui);
+void ckbExpandirMouseDown(const ContextoColeta& ctx, Operador& ui);
 }  // namespace FDataBase

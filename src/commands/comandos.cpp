@@ -1,7 +1,14 @@
 // Clock, piece counter and hour meter: the operator's everyday commands.
 #include "commands/comandos.h"
 
-#include "aplicacao.h"
+#include "core/configuracao.h"
+#include "core/lista_servos.h"
+#include "core/operador.h"
+#include "core/selecao.h"
+#include "database/banco.h"
+#include "collection/estado_coleta.h"
+#include "link/leituras.h"
+#include "maintenance/manutencao.h"
 #include "database/erro_banco.h"
 #include "core/mostra_link.h"
 #include "core/numeros.h"
@@ -17,112 +24,24 @@ QString hex2(uint8_t b) { return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char(
 QString hex4(uint16_t v) { return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper(); }
 QString dois(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
-uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
 // A line of our own in the log, about the servo of the last request.
-void registraNoLog(Aplicacao& app, const QString& texto) {
-    const Barramento bus = BarramentoDe(app);
-    app.link.LinhaLog = MontaLinhaLog(bus, texto);
-    Mostra(app.ui(), GravaLinhaLog(bus, texto));
+void registraNoLog(const ContextoComandos& ctx, const QString& texto) {
+    const Barramento bus = BarramentoDe(ctx);
+    ctx.link.LinhaLog = MontaLinhaLog(bus, texto);
+    Mostra(ctx.ui(), GravaLinhaLog(bus, texto));
 }
 
 const QString semMaquina = QStringLiteral("Selecione uma maquina. ");
 
-Resultado leHorimetro(Aplicacao& app) {
-    EstadoComandos& c = app.comandos;
-    c.HorimetroFalhou = true;  // until a reading is stored
-    Barramento bus = BarramentoDe(app);
-    MontaPedido(app.link, Pedido::LeHorimetro, app.selecao.atual());
-    const Resultado r = Mostra(app.ui(), ExecutaTransacao(bus, Pedido::LeHorimetro));
-    if (r != Resultado::Bom)
-        return r;
-    const uint8_t* d = app.link.BufferModbus.data() + 3;
-    DadosHorimetro& h = c.LeituraHorimetro;
-    h.ValorEnergizado = be32(d + 0);
-    h.HorasEnergizado = be32(d + 4);
-    h.MinutosEnergizado = d[8];
-    h.SegundosEnergizado = d[9];
-    h.HorasParado = be32(d + 14);
-    h.MinutosParado = d[18];
-    h.SegundosParado = d[19];
-    h.ValorHon = be32(d + 20);
-    h.HorasTrabalho = be32(d + 24);
-    h.MinutosTrabalho = d[28];
-    h.SegundosTrabalho = d[29];
-    c.HorimetroFalhou = false;
-    Operador& ui = app.ui();
-    ui.linha(2, QStringLiteral("Servo disse"), QStringLiteral("Horimetro"));
-    ui.linha(1, QStringLiteral("Qtd Bytes Rx ="), QString::number(app.link.QtdBytesRx));
-    return r;
-}
 }  // namespace
 
 // ---- Routines ------------------------------------------------------------------
 
-static Resultado leContador(Aplicacao& app) {
-    Barramento bus = BarramentoDe(app);
-    MontaPedido(app.link, Pedido::LeContador, app.selecao.atual());
-    const Resultado r = Mostra(app.ui(), ExecutaTransacao(bus, Pedido::LeContador));
-    if (r == Resultado::Bom)
-        app.comandos.ContadorPecas = be32(app.link.BufferModbus.data() + 3);
-    return r;
-}
-
-bool LeContador(Aplicacao& app) { return leContador(app) == Resultado::Bom; }
-
-bool LeHorimetro(Aplicacao& app) { return leHorimetro(app) == Resultado::Bom; }
-
-void TotalizaHorimetro(Aplicacao& app) {
-    Operador& ui = app.ui();
-    if (app.comandos.HorimetroFalhou) {
-        for (const char* c : {"edTotOn", "edTotOff", "edTotLin"})
-            ui.escreve(QString::fromLatin1(c), QStringLiteral("falha rx"));
-        return;
-    }
-    const DadosHorimetro& h = app.comandos.LeituraHorimetro;
-    const double trabalho = horasDe(h.HorasTrabalho, h.MinutosTrabalho, h.SegundosTrabalho);
-    const double parado = horasDe(h.HorasParado, h.MinutosParado, h.SegundosParado);
-    const double energizado = horasDe(h.HorasEnergizado, h.MinutosEnergizado, h.SegundosEnergizado);
-
-    Tabela& t = app.banco.SQL3DsManut;
-    double on = 0, off = 0, lin = 0;
-    try {
-        t.abre();
-        if (!t.localiza(app.selecao.atual()))
-            return;
-        on = trunc3(trabalho - t.real("PrevOn") + t.real("TotOn"));
-        off = trunc3(parado - t.real("PrevOff") + t.real("TotOff"));
-        lin = trunc3(energizado - t.real("PrevLin") + t.real("TotLin"));
-        t.edita();
-        t.define("TotOn", on);
-        t.define("PrevOn", trabalho);
-        t.define("TotOff", off);
-        t.define("PrevOff", parado);
-        t.define("TotLin", lin);
-        t.define("PrevLin", energizado);
-        t.posta();
-        t.aplica();  // the maintenance grids follow the handle's signals
-    } catch (const std::exception&) {
-        if (t.ativa() && t.estado() == Tabela::Estado::Editando)
-            t.cancela();
-        return;
-    }
-    ui.escreve(QStringLiteral("edTotOn"), textoTotal(on));
-    ui.escreve(QStringLiteral("edTotOff"), textoTotal(off));
-    ui.escreve(QStringLiteral("edTotLin"), textoTotal(lin));
-    ui.escreve(QStringLiteral("Label17"), QStringLiteral("Trabalhado"));
-    ui.escreve(QStringLiteral("Label18"), QStringLiteral("Parado"));
-    ui.escreve(QStringLiteral("Label19"), QStringLiteral("Energizado"));
-    ui.escreve(QStringLiteral("Label16"), QStringLiteral("1/1000 horas"));
-}
-
-Resultado ZeraHorimetro(Aplicacao& app) {
-    Operador& ui = app.ui();
-    Barramento bus = BarramentoDe(app);
-    const int n = MontaPedido(app.link, Pedido::ZeraHorimetro, app.selecao.atual());
-    const auto& b = app.link.BufferModbus;
+Resultado ZeraHorimetro(const ContextoComandos& ctx) {
+    Operador& ui = ctx.ui();
+    Barramento bus = BarramentoDe(ctx);
+    const int n = MontaPedido(ctx.link, Pedido::ZeraHorimetro, ctx.selecao.atual());
+    const auto& b = ctx.link.BufferModbus;
     const uint8_t lo = b[n - 2], hi = b[n - 1];
     const Resultado r = Mostra(ui, ExecutaTransacao(bus, Pedido::ZeraHorimetro, [&] {
         ui.escreve(QStringLiteral("Edit1"), hex4(uint16_t(hi << 8 | lo)));
@@ -140,15 +59,15 @@ Resultado ZeraHorimetro(Aplicacao& app) {
 
 // ---- Clock ---------------------------------------------------------------------
 
-void Button1Click(Aplicacao& app) {
-    Operador& ui = app.ui();
-    if (app.selecao.TextoSelecao.isEmpty()) {
+void Button1Click(const ContextoComandos& ctx) {
+    Operador& ui = ctx.ui();
+    if (ctx.selecao.TextoSelecao.isEmpty()) {
         ui.mensagem(QStringLiteral("Selecione uma maquina, ou Tx_Todas (todos os servos)W001"));
         return;
     }
-    Barramento bus = BarramentoDe(app);
-    const int n = MontaAcertaRelogio(app.link, app.selecao.atual(), app.relogio->agora());
-    const auto& b = app.link.BufferModbus;
+    Barramento bus = BarramentoDe(ctx);
+    const int n = MontaAcertaRelogio(ctx.link, ctx.selecao.atual(), ctx.relogio->agora());
+    const auto& b = ctx.link.BufferModbus;
     const bool broadcast = b[0] == 0;
     auto mostra = [&] {
         const uint8_t lo = b[n - 2], hi = b[n - 1];
@@ -172,60 +91,60 @@ void Button1Click(Aplicacao& app) {
         return;
     }
     ui.mensagem(QStringLiteral("Tx-Rx -> ERRO!!! E001"));
-    ui.linha(1, QStringLiteral("Bytes Recebidos"), QString::number(app.link.QtdBytesRx));
+    ui.linha(1, QStringLiteral("Bytes Recebidos"), QString::number(ctx.link.QtdBytesRx));
 }
 
-void Button10Click(Aplicacao& app) {
-    Operador& ui = app.ui();
-    if (app.selecao.TextoSelecao.isEmpty()) {
+void Button10Click(const ContextoComandos& ctx) {
+    Operador& ui = ctx.ui();
+    if (ctx.selecao.TextoSelecao.isEmpty()) {
         ui.mensagem(semMaquina + QStringLiteral("W008"));
         return;
     }
-    if (app.selecao.atual() == 0) {
+    if (ctx.selecao.atual() == 0) {
         ui.mensagem(QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. W009"));
         return;
     }
-    Barramento bus = BarramentoDe(app);
-    MontaPedido(app.link, Pedido::LeRelogio, app.selecao.atual());
+    Barramento bus = BarramentoDe(ctx);
+    MontaPedido(ctx.link, Pedido::LeRelogio, ctx.selecao.atual());
     if (Mostra(ui, ExecutaTransacao(bus, Pedido::LeRelogio)) != Resultado::Bom)
         return;  // no reply: the row's lines; bad reply: nothing shown
     static const char* const dias[] = {"", "domingo", "segunda", "terca", "quarta", "quinta", "sexta", "sabado"};
-    const auto& b = app.link.BufferModbus;
+    const auto& b = ctx.link.BufferModbus;
     const QString dia = b[8] >= 1 && b[8] <= 7 ? QString::fromLatin1(dias[b[8]]) : QString();
     const QString texto = dois(b[5]) + ':' + dois(b[4]) + ':' + dois(b[3]) + QStringLiteral("   ") + dois(b[6]) +
                           '/' + dois(b[7]) + QStringLiteral("/20") + dois(b[9]) + ' ' + dia;
     ui.linha(1, QStringLiteral("Servo Respondeu:"), QStringLiteral("Teste Relogio OK"));
     ui.linha(2, QStringLiteral("Relogio do Servo"), texto);
-    ui.linha(3, QStringLiteral("Quantidade de Bytes"), QString::number(app.link.QtdBytesRx) + QStringLiteral("  bytes"));
+    ui.linha(3, QStringLiteral("Quantidade de Bytes"), QString::number(ctx.link.QtdBytesRx) + QStringLiteral("  bytes"));
 }
 
 // ---- Piece counter ---------------------------------------------------------------
 
-void btAtualizaPecasClick(Aplicacao& app) {
-    Operador& ui = app.ui();
-    if (app.selecao.TextoSelecao.isEmpty()) {
+void btAtualizaPecasClick(const ContextoComandos& ctx) {
+    Operador& ui = ctx.ui();
+    if (ctx.selecao.TextoSelecao.isEmpty()) {
         ui.mensagem(semMaquina + QStringLiteral("W003"));
         return;
     }
-    if (!LeContador(app))
+    if (!LeContador(ctx))
         return;
-    ui.escreve(QStringLiteral("Edit5"), QString::number(app.comandos.ContadorPecas));
+    ui.escreve(QStringLiteral("Edit5"), QString::number(ctx.comandos.ContadorPecas));
     ui.linha(1, QStringLiteral("Servo disse"), QStringLiteral("Valor Atualizado OK"));
     ui.escreve(QStringLiteral("Edit2"), QStringLiteral("Quantidade de pecas"));
 }
 
-void Button16Click(Aplicacao& app) {
-    Operador& ui = app.ui();
-    const QString& sel = app.selecao.TextoSelecao;
+void Button16Click(const ContextoComandos& ctx) {
+    Operador& ui = ctx.ui();
+    const QString& sel = ctx.selecao.TextoSelecao;
     if (sel.isEmpty()) {
         ui.mensagem(semMaquina + QStringLiteral("W040"));
         return;
     }
     if (sel == QLatin1String("0"))
         ui.mensagem(QStringLiteral("Tem certeza que quer alterar todos os servos?. W041"));
-    if (leContador(app) == Resultado::FalhaPorta)
+    if (leContador(ctx) == Resultado::FalhaPorta)
         return;  // E027 ends the command, as in the other commands
-    ui.escreve(QStringLiteral("Edit5"), QString::number(app.comandos.ContadorPecas));
+    ui.escreve(QStringLiteral("Edit5"), QString::number(ctx.comandos.ContadorPecas));
 
     const auto entrada = ui.entrada(QStringLiteral("Quantidade de Pecas"),
                                     QStringLiteral("Valor entre 0 e 4.294.967.295"), QString());
@@ -246,8 +165,8 @@ void Button16Click(Aplicacao& app) {
         ui.mensagem(QStringLiteral("Valor acima do permitido (4.294.967.295). W045"));
         return;
     }
-    Barramento bus = BarramentoDe(app);
-    MontaGravaContador(app.link, app.selecao.atual(), uint32_t(*v));
+    Barramento bus = BarramentoDe(ctx);
+    MontaGravaContador(ctx.link, ctx.selecao.atual(), uint32_t(*v));
     const Resultado r = Mostra(ui, ExecutaTransacao(bus, Pedido::GravaContador));
     if (r == Resultado::Bom) {
         ui.linha(1, QStringLiteral("Valor alterado para :"), *entrada);
@@ -259,9 +178,9 @@ void Button16Click(Aplicacao& app) {
 
 // ---- Hour meter -------------------------------------------------------------------
 
-void btLeHorimClick(Aplicacao& app) {
-    Operador& ui = app.ui();
-    const QString& sel = app.selecao.TextoSelecao;
+void btLeHorimClick(const ContextoComandos& ctx) {
+    Operador& ui = ctx.ui();
+    const QString& sel = ctx.selecao.TextoSelecao;
     if (sel.isEmpty()) {
         ui.mensagem(semMaquina + QStringLiteral("W26"));
         return;
@@ -270,10 +189,10 @@ void btLeHorimClick(Aplicacao& app) {
         ui.mensagem(QStringLiteral("Endereco zero nao e valido para esta operacao. W27"));
         return;
     }
-    if (leHorimetro(app) == Resultado::FalhaPorta)
+    if (leHorimetro(ctx) == Resultado::FalhaPorta)
         return;  // the port message ends the command
 
-    EstadoLink& l = app.link;
+    EstadoLink& l = ctx.link;
     // An error reported earlier (even by another command) blanks this display
     // once; kept as operators know it.
     if (l.FlagsErro != 0) {
@@ -283,7 +202,7 @@ void btLeHorimClick(Aplicacao& app) {
         ui.escreve(QStringLiteral("teData"), QString());
         return;
     }
-    const DadosHorimetro& h = app.comandos.LeituraHorimetro;
+    const DadosHorimetro& h = ctx.comandos.LeituraHorimetro;
     const bool cent = ui.marcado(QStringLiteral("CheckBox2"));
     ui.escreve(QStringLiteral("Edit6"), textoHorimetro(h.HorasTrabalho, h.MinutosTrabalho, h.SegundosTrabalho, cent));
     ui.escreve(QStringLiteral("Edit7"), textoHorimetro(h.HorasParado, h.MinutosParado, h.SegundosParado, cent));
@@ -296,29 +215,29 @@ void btLeHorimClick(Aplicacao& app) {
     ui.escreve(QStringLiteral("Edit9"), QString::number(h.ValorHon));
     ui.escreve(QStringLiteral("Edit10"), QString::number(h.ValorEnergizado));
 
-    TotalizaHorimetro(app);
+    TotalizaHorimetro(ctx, ctx.banco.SQL3DsManut);
 
     try {
-        Tabela& g = app.banco.dsetGeral;
+        Tabela& g = ctx.banco.dsetGeral;
         g.abre();
-        ui.escreve(QStringLiteral("teData"), g.localiza(app.selecao.atual()) ? g.texto("ParcReset") : QString());
+        ui.escreve(QStringLiteral("teData"), g.localiza(ctx.selecao.atual()) ? g.texto("ParcReset") : QString());
     } catch (const std::exception& e) {
         ui.mensagem(MensagemBanco(
             QStringLiteral("Verifique se o banco de dados KV4620.sqlite esta no subdiretorio \\dados. W028"), e));
     }
 }
 
-void CheckBox2Change(Aplicacao& app) { btLeHorimClick(app); }
+void CheckBox2Change(const ContextoComandos& ctx) { btLeHorimClick(ctx); }
 
-void btRstHorimClick(Aplicacao& app) {
-    Operador& ui = app.ui();
-    if (app.selecao.TextoSelecao.isEmpty()) {
+void btRstHorimClick(const ContextoComandos& ctx) {
+    Operador& ui = ctx.ui();
+    if (ctx.selecao.TextoSelecao.isEmpty()) {
         ui.mensagem(semMaquina + QStringLiteral("W004"));
         return;
     }
     // Only the current servo is reset (every servo when it is address 0): the
     // warning and the question are about that address.
-    const uint8_t a = app.selecao.atual();
+    const uint8_t a = ctx.selecao.atual();
     if (a == 0 &&
         ui.pergunta(QStringLiteral("CUIDADO. Ressetar todos os servos da rede (endereco zero selecionado) ?"),
                     Botoes::SimNaoCancelar) != Resposta::Sim)
@@ -331,33 +250,33 @@ void btRstHorimClick(Aplicacao& app) {
     // Hours counted before the reset reach the totals first.
     Resultado zerou;
     {
-        TransacaoEmCurso guarda(app.link);
-        const Resultado leu = leHorimetro(app);
+        TransacaoEmCurso guarda(ctx.link);
+        const Resultado leu = leHorimetro(ctx);
         if (leu == Resultado::FalhaPorta)
             return;
-        TotalizaHorimetro(app);
+        TotalizaHorimetro(ctx, ctx.banco.SQL3DsManut);
         // Without a reading the hours since the last totalisation would be
         // lost on the device: no reset (a broadcast has no reading to wait for).
         if (leu != Resultado::Bom && a != 0) {
-            registraNoLog(app, QStringLiteral("Horimetro nao ressetado: leitura falhou"));
+            registraNoLog(ctx, QStringLiteral("Horimetro nao ressetado: leitura falhou"));
             ui.linha(3, QStringLiteral("Reset Horimetro ="), QStringLiteral("Nao enviado: leitura falhou"));
             return;
         }
-        zerou = ZeraHorimetro(app);
+        zerou = ZeraHorimetro(ctx);
     }
     if (zerou == Resultado::FalhaPorta)
         return;
     // A servo that never heard the reset keeps counting from its old value:
     // zeroing its Prev columns would add those hours to the totals again.
     if (zerou == Resultado::SemResposta && a != 0) {
-        registraNoLog(app, QStringLiteral("Reset sem resposta: banco de dados nao atualizado"));
+        registraNoLog(ctx, QStringLiteral("Reset sem resposta: banco de dados nao atualizado"));
         ui.linha(3, QStringLiteral("Reset Horimetro ="), QStringLiteral("Sem resposta: banco nao atualizado"));
         return;
     }
 
     const int item = a;
     try {
-        Tabela& m = app.banco.SQL3DsManut;
+        Tabela& m = ctx.banco.SQL3DsManut;
         m.abre();
         if (m.localiza(item)) {
             m.edita();
@@ -375,9 +294,9 @@ void btRstHorimClick(Aplicacao& app) {
     }
 
     try {
-        Tabela& g = app.banco.dsetGeral;
+        Tabela& g = ctx.banco.dsetGeral;
         g.abre();
-        const QDateTime agora = app.relogio->agora();
+        const QDateTime agora = ctx.relogio->agora();
         if (g.localiza(item)) {
             g.edita();
             g.define("ParcReset", agora);
@@ -385,7 +304,7 @@ void btRstHorimClick(Aplicacao& app) {
             g.adiciona();
             g.define("ParcReset", agora);
             g.define("Endereco", item);
-            g.define("NomeServo", app.lista.nome(item));
+            g.define("NomeServo", ctx.lista.nome(item));
         }
         g.posta();
         g.aplica();

@@ -11,50 +11,39 @@
 #include <functional>
 #include <optional>
 
-struct Aplicacao;
+#include "collection/coleta.h"
+
+// The device commands work with what the collection works with: the bus and
+// its last readings, the table handles and the settings.
+using ContextoComandos = ContextoColeta;
 
 // ---- Routines shared with the collection and the maintenance plan ----------
 
-// Reads the current servo's piece counter into ContadorPecas. True when a
-// good reply was stored; a failed read leaves ContadorPecas as it was (and
-// shows the no-reply lines when nothing came back).
-bool LeContador(Aplicacao& app);
-
-// Reads the current servo's hour meter into LeituraHorimetro. Failures are
-// reported in FlagsErro/ErroCRC (and the log) and leave the reading as it was.
-// Returns false when the read failed; HorimetroFalhou tells TotalizaHorimetro.
-bool LeHorimetro(Aplicacao& app);
-
-// Adds the progress of the last reading to the totals of the Manutencao row of
-// the list's current entry, and shows them on the page "Manut". That row stays
-// current. Shows "falha rx" when the LeHorimetro before it failed.
-void TotalizaHorimetro(Aplicacao& app);
-
 // Sends the hour-meter reset to the current servo; the outcome of its reply.
-Resultado ZeraHorimetro(Aplicacao& app);
+Resultado ZeraHorimetro(const ContextoComandos& ctx);
 
 // ---- Handlers: clock, counter, hour meter ----------------------------------
 
-void Button1Click(Aplicacao& app);          // "Atualiza Data e Hora"
-void Button10Click(Aplicacao& app);         // "ler Relogio"
-void btAtualizaPecasClick(Aplicacao& app);  // "Atualizar" (Contador Pecas)
-void Button16Click(Aplicacao& app);         // "Alterar Pcs"
-void btLeHorimClick(Aplicacao& app);        // "Horimetro"
-void CheckBox2Change(Aplicacao& app);       // "1/100 h"
-void btRstHorimClick(Aplicacao& app);       // "Resetar Horimetro"
+void Button1Click(const ContextoComandos& ctx);          // "Atualiza Data e Hora"
+void Button10Click(const ContextoComandos& ctx);         // "ler Relogio"
+void btAtualizaPecasClick(const ContextoComandos& ctx);  // "Atualizar" (Contador Pecas)
+void Button16Click(const ContextoComandos& ctx);         // "Alterar Pcs"
+void btLeHorimClick(const ContextoComandos& ctx);        // "Horimetro"
+void CheckBox2Change(const ContextoComandos& ctx);       // "1/100 h"
+void btRstHorimClick(const ContextoComandos& ctx);       // "Resetar Horimetro"
 
 // Broadcasts the configuration byte c and says so on status line 3; false
 // when the port failed (its message shown). `seFalhar` runs before a failure
 // is shown (also one that ends the command as a general error).
-bool DifundeConfiguracao(Aplicacao& app, uint8_t c, const std::function<void()>& seFalhar = {});
+bool DifundeConfiguracao(const ContextoComandos& ctx, uint8_t c, const std::function<void()>& seFalhar = {});
 
 // ---- Handlers: bus administration -------------------------------------------
 
-void Button12Click(Aplicacao& app);         // "Mudar Endereco"
-void btWdtClick(Aplicacao& app);            // "Enviar" (WDT)
-void btWdtLerClick(Aplicacao& app);         // "Ler" (WDT)
-void ComComboBaudChange(Aplicacao& app, int item);  // operator's choice in the speed list
-void RadioButton1MouseDown(Aplicacao& app); // "Sem Paridade"
-void RadioButton2MouseDown(Aplicacao& app); // "Impar"
-void RadioButton3MouseDown(Aplicacao& app); // "Par"
-void CheckBox1MouseDown(Aplicacao& app);    // "Horario Verao"
+void Button12Click(const ContextoComandos& ctx);         // "Mudar Endereco"
+void btWdtClick(const ContextoComandos& ctx);            // "Enviar" (WDT)
+void btWdtLerClick(const ContextoComandos& ctx);         // "Ler" (WDT)
+void ComComboBaudChange(const ContextoComandos& ctx, int item);  // operator's choice in the speed list
+void RadioButton1MouseDown(const ContextoComandos& ctx); // "Sem Paridade"
+void RadioButton2MouseDown(const ContextoComandos& ctx); // "Impar"
+void RadioButton3MouseDown(const ContextoComandos& ctx); // "Par"
+void CheckBox1MouseDown(const ContextoComandos& ctx);    // "Horario Verao"

@@ -2,7 +2,14 @@
 // settings (speed, parity, summer time). A bus-wide change goes in memory,
 // then to the configuration file, then out by broadcast at the settings still
 // in force, and only then to the PC's port.
-#include "aplicacao.h"
+#include "core/configuracao.h"
+#include "core/lista_servos.h"
+#include "core/operador.h"
+#include "core/selecao.h"
+#include "database/banco.h"
+#include "collection/estado_coleta.h"
+#include "link/leituras.h"
+#include "maintenance/manutencao.h"
 #include "commands/comandos.h"
 #include "core/mostra_link.h"
 #include "core/configuracao.h"
@@ -10,18 +17,20 @@
 namespace {
 const QString textoBroadcast = QStringLiteral("Endereço transmitido em broadcarting (endereco zero).");
 
-void gravaConfig(Aplicacao& app) { GravaConfig(app, QString::number(app.cfg.Config), QStringLiteral("Config")); }
+void gravaConfig(const ContextoComandos& ctx) {
+    GravaConfig(ctx.ui(), ctx.arquivoConfig, QString::number(ctx.cfg.Config), QStringLiteral("Config"));
+}
 
 const QString textoNaoTransmitida = QStringLiteral("Falha: configuracao nao transmitida, nada foi alterado");
 
 // Stores and broadcasts Config. A broadcast that could not go out reached no
 // servo: Config goes back to `anterior`, in memory and in the file, and the
 // caller leaves the port and the controls as they were (false).
-bool difundeConfig(Aplicacao& app, uint8_t anterior) {
-    gravaConfig(app);
-    return DifundeConfiguracao(app, app.cfg.Config, [&app, anterior] {
-        app.cfg.Config = anterior;
-        gravaConfig(app);
+bool difundeConfig(const ContextoComandos& ctx, uint8_t anterior) {
+    gravaConfig(ctx);
+    return DifundeConfiguracao(ctx, ctx.cfg.Config, [&ctx, anterior] {
+        ctx.cfg.Config = anterior;
+        gravaConfig(ctx);
     });
 }
 
@@ -34,9 +43,9 @@ void marcaParidade(Operador& ui, uint8_t bits) {
 const QString perguntaReconfigura =
     QStringLiteral("Apos confirmacao, TODOS OS SERVOS serao reconfigurados. Para nao alterar clique em No ou Cancel");
 
-void mudaParidade(Aplicacao& app, bool impar) {
-    Operador& ui = app.ui();
-    uint8_t& c = app.cfg.Config;
+void mudaParidade(const ContextoComandos& ctx, bool impar) {
+    Operador& ui = ctx.ui();
+    uint8_t& c = ctx.cfg.Config;
     const uint8_t anterior = c & 0x30;
     if (ui.pergunta(QStringLiteral("Recomendamos NAO usar paridade. ") + perguntaReconfigura,
                     Botoes::SimNaoCancelar) != Resposta::Sim) {
@@ -45,24 +54,24 @@ void mudaParidade(Aplicacao& app, bool impar) {
     }
     const uint8_t config = c;
     c = impar ? uint8_t(c | 0x30) : uint8_t((c & ~0x30) | 0x20);
-    if (!difundeConfig(app, config)) {
+    if (!difundeConfig(ctx, config)) {
         marcaParidade(ui, anterior);
         ui.escreve(QStringLiteral("Edit1"), textoNaoTransmitida);
         return;
     }
-    app.porta->defineParidade(impar ? Paridade::Impar : Paridade::Par, 1);
+    ctx.porta->defineParidade(impar ? Paridade::Impar : Paridade::Par, 1);
     ui.escreve(QStringLiteral("Edit1"), impar ? QStringLiteral("Configurado paridade impar, um stop bit")
                                               : QStringLiteral("Configurado paridade par, um stop bit"));
     marcaParidade(ui, c & 0x30);
 }
 }  // namespace
 
-bool DifundeConfiguracao(Aplicacao& app, uint8_t c, const std::function<void()>& seFalhar) {
-    Barramento bus = BarramentoDe(app);
+bool DifundeConfiguracao(const ContextoComandos& ctx, uint8_t c, const std::function<void()>& seFalhar) {
+    Barramento bus = BarramentoDe(ctx);
     const Desfecho d = EnviaConfiguracao(bus, c);
     if (d.resultado == Resultado::FalhaPorta) {
         try {
-            Mostra(app.ui(), d);
+            Mostra(ctx.ui(), d);
         } catch (...) {
             if (seFalhar)
                 seFalhar();
@@ -72,16 +81,16 @@ bool DifundeConfiguracao(Aplicacao& app, uint8_t c, const std::function<void()>&
             seFalhar();
         return false;
     }
-    app.ui().defineCor(QStringLiteral("Edit1"), QColor());
-    app.ui().escreve(QStringLiteral("Edit3"), textoBroadcast);
+    ctx.ui().defineCor(QStringLiteral("Edit1"), QColor());
+    ctx.ui().escreve(QStringLiteral("Edit3"), textoBroadcast);
     return true;
 }
 
 // ---- Address ------------------------------------------------------------------
 
-void Button12Click(Aplicacao& app) {
-    Operador& ui = app.ui();
-    const QString& sel = app.selecao.TextoSelecao;
+void Button12Click(const ContextoComandos& ctx) {
+    Operador& ui = ctx.ui();
+    const QString& sel = ctx.selecao.TextoSelecao;
     if (sel.isEmpty()) {
         ui.mensagem(QStringLiteral("Selecione uma maquina. W029"));
         return;
@@ -118,8 +127,8 @@ void Button12Click(Aplicacao& app) {
         return;
     }
     const uint8_t a = uint8_t(*novo);
-    Barramento bus = BarramentoDe(app);
-    MontaMudaEndereco(app.link, a);
+    Barramento bus = BarramentoDe(ctx);
+    MontaMudaEndereco(ctx.link, a);
     if (Mostra(ui, ExecutaTransacao(bus, Pedido::MudaEndereco)) == Resultado::FalhaPorta)
         return;
     ui.linha(1, QStringLiteral("Endereco Atribuido = "), QString::number(a));
@@ -130,8 +139,8 @@ void Button12Click(Aplicacao& app) {
 
 // ---- Watchdog times ----------------------------------------------------------------
 
-void btWdtClick(Aplicacao& app) {
-    Operador& ui = app.ui();
+void btWdtClick(const ContextoComandos& ctx) {
+    Operador& ui = ctx.ui();
     const auto h = lerInteiro(ui.texto(QStringLiteral("teWdtHorim")));
     const auto c = lerInteiro(ui.texto(QStringLiteral("teWdtCount")));
     if (!h || !c) {
@@ -142,15 +151,15 @@ void btWdtClick(Aplicacao& app) {
         ui.mensagem(QStringLiteral("valor tem que ser menor que 65535. W020"));
         return;
     }
-    const QString& sel = app.selecao.TextoSelecao;
+    const QString& sel = ctx.selecao.TextoSelecao;
     if (sel.isEmpty()) {
         ui.mensagem(QStringLiteral("Selecione uma maquina. W22"));
         return;
     }
     // Held from the write to the judgement of the reply.
-    TransacaoEmCurso guarda(app.link);
-    Barramento bus = BarramentoDe(app);
-    if (Mostra(ui, EscreveDoisRegistros(bus, app.selecao.atual(), uint32_t(*h) + 65536u * uint32_t(*c), 16)) ==
+    TransacaoEmCurso guarda(ctx.link);
+    Barramento bus = BarramentoDe(ctx);
+    if (Mostra(ui, EscreveDoisRegistros(bus, ctx.selecao.atual(), uint32_t(*h) + 65536u * uint32_t(*c), 16)) ==
         Resultado::FalhaPorta)
         return;
     ui.defineCor(QStringLiteral("Edit1"), QColor());
@@ -159,9 +168,9 @@ void btWdtClick(Aplicacao& app) {
         ui.escreve(QStringLiteral("Edit2"), textoBroadcast);
         return;
     }
-    app.relogio->espera(50);
-    EstadoLink& l = app.link;
-    if (!app.porta->aberta() && !app.porta->abre()) {
+    ctx.relogio->espera(50);
+    EstadoLink& l = ctx.link;
+    if (!ctx.porta->aberta() && !ctx.porta->abre()) {
         ui.mensagem(QStringLiteral("Porta nao encontrada ou conversor nao ligado (fWdt16End). E013"));
         return;
     }
@@ -176,29 +185,29 @@ void btWdtClick(Aplicacao& app) {
     ui.linha(2, QStringLiteral("Qtd de bytes rx"), QString::number(l.QtdBytesRx));
     if (JulgaResposta(l, false) == Resultado::Bom)
         ui.escreve(QStringLiteral("Edit1"), QStringLiteral("Resposta do servo ok"));
-    app.porta->fecha();
+    ctx.porta->fecha();
 }
 
-void btWdtLerClick(Aplicacao& app) {
-    Operador& ui = app.ui();
-    if (app.selecao.TextoSelecao.isEmpty()) {
+void btWdtLerClick(const ContextoComandos& ctx) {
+    Operador& ui = ctx.ui();
+    if (ctx.selecao.TextoSelecao.isEmpty()) {
         ui.mensagem(QStringLiteral("Selecione uma maquina. W022"));
         return;
     }
-    if (app.selecao.atual() == 0) {
+    if (ctx.selecao.atual() == 0) {
         ui.mensagem(QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. W23"));
         return;
     }
-    VerificaSelecao(app.lista, app.selecao, ui);
-    if (app.selecao.QtdSelecionados > 1) {
+    VerificaSelecao(ctx.lista, ctx.selecao, ui);
+    if (ctx.selecao.QtdSelecionados > 1) {
         ui.mensagem(QStringLiteral(" Selecione somente uma maquina. W24"));
         return;
     }
-    Barramento bus = BarramentoDe(app);
-    if (Mostra(ui, EnviaLeitura(bus, app.selecao.atual(), 16, 2)) == Resultado::FalhaPorta)
+    Barramento bus = BarramentoDe(ctx);
+    if (Mostra(ui, EnviaLeitura(bus, ctx.selecao.atual(), 16, 2)) == Resultado::FalhaPorta)
         return;
     const Resultado r = Mostra(ui, RecebeResposta(bus));
-    EstadoLink& l = app.link;
+    EstadoLink& l = ctx.link;
     if (r != Resultado::Bom || l.ErroCRC != 0 || l.FlagsErro != 0)
         return;  // the receiver has shown and logged it
     const auto& b = l.BufferModbus;
@@ -210,9 +219,9 @@ void btWdtLerClick(Aplicacao& app) {
 
 // ---- Bus speed, parity, summer time ---------------------------------------------------
 
-void ComComboBaudChange(Aplicacao& app, int item) {
-    Operador& ui = app.ui();
-    Configuracao& cfg = app.cfg;
+void ComComboBaudChange(const ContextoComandos& ctx, int item) {
+    Operador& ui = ctx.ui();
+    Configuracao& cfg = ctx.cfg;
     const QString lista = QStringLiteral("ComComboBaud");
     if (ui.pergunta(QStringLiteral("Foi selecionado uma outra velocidade de transmissao de dados na rede. ") +
                         perguntaReconfigura,
@@ -235,42 +244,42 @@ void ComComboBaudChange(Aplicacao& app, int item) {
     if (item != cfg.IndiceBaud) {
         const uint8_t indice = cfg.IndiceBaud;
         cfg.IndiceBaud = uint8_t(item);
-        if (!difundeConfig(app, config)) {  // still at the old speed
+        if (!difundeConfig(ctx, config)) {  // still at the old speed
             cfg.IndiceBaud = indice;
             ui.define(lista, "currentIndex", int(indice));
             ui.linha(1, QStringLiteral("BaudRate = "), textoNaoTransmitida);
-            ui.linha(2, QStringLiteral("Velocidade Atual = "), QString::number(app.porta->velocidade()));
+            ui.linha(2, QStringLiteral("Velocidade Atual = "), QString::number(ctx.porta->velocidade()));
             return;
         }
-        app.porta->defineVelocidade(baud);
+        ctx.porta->defineVelocidade(baud);
     }
     ui.linha(1, QStringLiteral("BaudRate = "), QStringLiteral("Velocidade TX/RX alterada"));
     ui.linha(2, QStringLiteral("Velocidade Atual = "), QString::number(baud));
 }
 
-void RadioButton1MouseDown(Aplicacao& app) {
-    Operador& ui = app.ui();
-    const uint8_t config = app.cfg.Config;
-    app.cfg.Config &= uint8_t(~0x30);
-    if (!difundeConfig(app, config)) {
+void RadioButton1MouseDown(const ContextoComandos& ctx) {
+    Operador& ui = ctx.ui();
+    const uint8_t config = ctx.cfg.Config;
+    ctx.cfg.Config &= uint8_t(~0x30);
+    if (!difundeConfig(ctx, config)) {
         marcaParidade(ui, config & 0x30);
         ui.escreve(QStringLiteral("Edit1"), textoNaoTransmitida);
         return;
     }
-    app.porta->defineParidade(Paridade::Nenhuma, 2);
+    ctx.porta->defineParidade(Paridade::Nenhuma, 2);
     ui.escreve(QStringLiteral("Edit1"), QStringLiteral("Configurado sem paridade, 2 stop bits "));
     marcaParidade(ui, 0x00);
 }
 
-void RadioButton2MouseDown(Aplicacao& app) { mudaParidade(app, true); }
-void RadioButton3MouseDown(Aplicacao& app) { mudaParidade(app, false); }
+void RadioButton2MouseDown(const ContextoComandos& ctx) { mudaParidade(ctx, true); }
+void RadioButton3MouseDown(const ContextoComandos& ctx) { mudaParidade(ctx, false); }
 
-void CheckBox1MouseDown(Aplicacao& app) {
-    Operador& ui = app.ui();
+void CheckBox1MouseDown(const ContextoComandos& ctx) {
+    Operador& ui = ctx.ui();
     if (ui.pergunta(QStringLiteral("Modificar configuracao horario de verao ?  Sera alterado em todos os Servos."),
                     Botoes::SimNaoCancelar) != Resposta::Sim)
         return;
-    uint8_t& c = app.cfg.Config;
+    uint8_t& c = ctx.cfg.Config;
     const uint8_t config = c;
     c ^= 0x04;
     const bool verao = (c & 0x04) != 0;
@@ -278,7 +287,7 @@ void CheckBox1MouseDown(Aplicacao& app) {
     ui.escreve(QStringLiteral("Edit1"),
                verao ? QStringLiteral("Horario de Verao Ativado. Sera modificado automaticamente.")
                      : QStringLiteral("Horario de Verao Desativado. Nao entrara no horario de verao automaticamente"));
-    if (!difundeConfig(app, config)) {
+    if (!difundeConfig(ctx, config)) {
         ui.marca(QStringLiteral("CheckBox1"), !verao);
         ui.escreve(QStringLiteral("Edit1"), textoNaoTransmitida);
     }

@@ -1,6 +1,6 @@
 #include "core/configuracao.h"
 
-#include "aplicacao.h"
+#include "core/operador.h"
 #include "core/arquivos.h"
 #include "core/operador.h"
 
@@ -61,15 +61,14 @@ const QStringList& listaVelocidades() {
     return v;
 }
 
-bool GravaConfig(Aplicacao& app, const QString& valor, const QString& nome) {
+bool GravaConfig(Operador& ui, const QString& caminho, const QString& valor, const QString& nome) {
     ArquivoConfig cfg;
-    const QString caminho = app.arquivo(Aplicacao::ArquivoConfiguracao);
     if (cfg.carrega(caminho)) {
         cfg.define(nome, valor);
         if (cfg.salva(caminho))
             return true;
     }
-    app.ui().mensagem(QStringLiteral(
+    ui.mensagem(QStringLiteral(
         "Arquivo nao se encontra no diretorio /dados ou esta em uso por outro protrama. E033"));
     return false;
 }

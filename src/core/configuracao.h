@@ -8,7 +8,6 @@
 #include <cstdint>
 
 class Operador;
-struct Aplicacao;
 
 // Lines are kept as bytes: a line the program does not set is saved back
 // exactly as read, whatever its encoding; values are read as UTF-8.
@@ -39,4 +38,4 @@ const QStringList& listaVelocidades();
 
 // Loads the configuration file, sets one key, saves it; E033 on failure.
 // Returns false when the key could not be stored.
-bool GravaConfig(Aplicacao& app, const QString& valor, const QString& nome);
+bool GravaConfig(Operador& ui, const QString& caminho, const QString& valor, const QString& nome);

@@ -1,6 +1,8 @@
 #include "core/edicao_lista.h"
 
-#include "aplicacao.h"
+#include "core/lista_servos.h"
+#include "core/operador.h"
+#include "database/tabela.h"
 #include "database/comando_sql.h"
 #include "database/erro_banco.h"
 
@@ -9,11 +11,11 @@
 #include <exception>
 
 namespace {
-QString dirDados(const Aplicacao& app) {
-    return QDir::toNativeSeparators(app.dirTrabalho) + QDir::separator() + QStringLiteral("dados");
+QString dirDados(const ContextoLista& ctx) {
+    return QDir::toNativeSeparators(ctx.dirTrabalho) + QDir::separator() + QStringLiteral("dados");
 }
 
-bool gravaLista(Aplicacao& app) { return app.lista.grava(app.arquivo(Aplicacao::ArquivoMaquinas)); }
+bool gravaLista(const ContextoLista& ctx) { return ctx.lista.grava(ctx.arquivoMaquinas); }
 
 // A failed change must not stay pending in the handle: Geral writes its
 // pending rows when it is closed, and the message says nothing was stored.
@@ -33,14 +35,14 @@ void aplicaEReabre(Tabela& g) {
 }
 }  // namespace
 
-void btAddMaqClick(Aplicacao& app) {
-    Operador& ui = app.ui();
+void btAddMaqClick(const ContextoLista& ctx) {
+    Operador& ui = ctx.ui();
     const QString nome = ui.entrada(QStringLiteral("entre com o NOME"), {}, {}).value_or(QString());
     if (nome.isEmpty())
         return;
-    app.lista.acrescenta(nome);
-    const int n = app.lista.quantidade();
-    Tabela& g = app.banco.dsetGeral;
+    ctx.lista.acrescenta(nome);
+    const int n = ctx.lista.quantidade();
+    Tabela& g = ctx.geral;
     try {
         g.adiciona();
         g.define(QStringLiteral("Endereco"), n - 1);
@@ -52,30 +54,30 @@ void btAddMaqClick(Aplicacao& app) {
             QStringLiteral("Verifique se o banco de dados KV4620.sqlite esta no local recomendado. E018"), e));
         return;
     }
-    if (!gravaLista(app))
+    if (!gravaLista(ctx))
         ui.mensagem(QStringLiteral("Novo servo nao foi salvo. Verifique se o arquivo makina.txt esta em %1. E019")
-                        .arg(dirDados(app)));
+                        .arg(dirDados(ctx)));
 }
 
-void btApagaMaqClick(Aplicacao& app) {
-    Operador& ui = app.ui();
+void btApagaMaqClick(const ContextoLista& ctx) {
+    Operador& ui = ctx.ui();
     if (ui.pergunta(QStringLiteral("Deletar nome da lista?"), Botoes::SimNaoCancelar) != Resposta::Sim)
         return;
-    const int p = app.lista.atual();
+    const int p = ctx.lista.atual();
     if (p == 0) {
         ui.mensagem(QStringLiteral("Este item nao pode ser retirado (Broadcasting - Todos Servos). W047"));
         return;
     }
-    if (p < 0 || p >= app.lista.quantidade())
+    if (p < 0 || p >= ctx.lista.quantidade())
         return;
-    app.lista.remove(p);
-    if (!gravaLista(app)) {
+    ctx.lista.remove(p);
+    if (!gravaLista(ctx)) {
         ui.mensagem(QStringLiteral("Novo servo nao foi salvo. Verifique se o arquivo makina.txt esta em %1. E020")
-                        .arg(dirDados(app)));
+                        .arg(dirDados(ctx)));
         return;
     }
     // The rows of the servos that moved up keep their Endereco.
-    Tabela& g = app.banco.dsetGeral;
+    Tabela& g = ctx.geral;
     g.fecha();
     std::exception_ptr falha;
     try {
@@ -88,30 +90,30 @@ void btApagaMaqClick(Aplicacao& app) {
         std::rethrow_exception(falha);
 }
 
-void btAlterarClick(Aplicacao& app) {
-    Operador& ui = app.ui();
-    const int p = app.lista.atual();
+void btAlterarClick(const ContextoLista& ctx) {
+    Operador& ui = ctx.ui();
+    const int p = ctx.lista.atual();
     if (p == 0) {
         ui.mensagem(QStringLiteral("Endereco BroadCast. Nao modificar. Selecione outro servo. W008"));
         return;
     }
-    if (p < 0 || p >= app.lista.quantidade()) {
+    if (p < 0 || p >= ctx.lista.quantidade()) {
         ui.mensagem(QStringLiteral("Nada foi selecionado. W009"));
         return;
     }
-    const QString antigo = app.lista.nome(p);
+    const QString antigo = ctx.lista.nome(p);
     const QString novo = ui.entrada(QStringLiteral("Entre com o novo nome"),
                                     QStringLiteral("Nome a alterar marcado"), antigo)
                              .value_or(antigo);
-    app.lista.renomeia(p, novo);
-    if (!gravaLista(app)) {
+    ctx.lista.renomeia(p, novo);
+    if (!gravaLista(ctx)) {
         ui.mensagem(QStringLiteral("Novo nome do servo nao foi salvo. Verifique se o arquivo makina.txt "
                                    "esta em %1. E005")
-                        .arg(dirDados(app)));
+                        .arg(dirDados(ctx)));
         return;
     }
     // Found by its old name, not by Endereco: after a removal they differ.
-    Tabela& g = app.banco.dsetGeral;
+    Tabela& g = ctx.geral;
     try {
         for (g.primeiro(); !g.fim(); g.proximo()) {
             if (g.texto(QStringLiteral("NomeServo")) == antigo) {

@@ -1,12 +1,14 @@
 #include "database/caminho_bd.h"
 
-#include "aplicacao.h"
+#include "database/banco.h"
+#include "core/configuracao.h"
+#include "core/operador.h"
 #include "database/erro_banco.h"
 #include "core/configuracao.h"
 
-void Button13Click(Aplicacao& app) {
-    Operador& ui = app.ui();
-    Tabela& t = app.banco.SqlDset1;
+void Button13Click(const ContextoBanco& ctx) {
+    Operador& ui = ctx.ui();
+    Tabela& t = ctx.banco.SqlDset1;
     ui.escreve("Edit1", t.arquivo());
     ui.escreve("Label1", QStringLiteral("B.D. Endereco "));
     ui.escreve("Edit2", QString());
@@ -16,7 +18,7 @@ void Button13Click(Aplicacao& app) {
 
     const QString textoE014 =
         QStringLiteral("Diretorio \\dados ou arquivo \\dados\\Konfg.txt nao encontrado. E014");
-    const QString caminhoConfig = app.arquivo(Aplicacao::ArquivoConfiguracao);
+    const QString caminhoConfig = ctx.arquivoConfig;
     ArquivoConfig cfg;
     QString novo;
     try {
@@ -40,7 +42,7 @@ void Button13Click(Aplicacao& app) {
             ui.mensagem(textoE014);
             return;
         }
-        app.cfg.CaminhoBD = novo;
+        ctx.cfg.CaminhoBD = novo;
         ui.escreve("Label2", QStringLiteral("Caminho Atual BD"));
         ui.escreve("Edit2", novo);
         t.fecha();

@@ -1,5 +1,5 @@
 #pragma once
 // "Caminho BD": moves the collected records (tbHorimetro) to another database file.
-struct Aplicacao;
+#include "database/abertura.h"
 
-void Button13Click(Aplicacao& app);
+void Button13Click(const ContextoBanco& ctx);

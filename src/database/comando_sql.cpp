@@ -21,3 +21,26 @@ void ExecutaComando(const QString& arquivo, const QString& sql, const QVariantLi
     while (c.passo()) {
     }
 }
+
+bool EsvaziaTabela(Tabela& t, const QString& apaga, const QString& seleciona) {
+    if (t.quantidade() == 0)
+        return false;
+    try {
+        t.fecha();
+        t.defineSql(apaga);
+        t.abre();
+        t.fecha();
+        t.defineSql(seleciona);
+        t.abre();
+    } catch (...) {
+        // Open again on its rows: a closed handle would fail every later use.
+        t.defineSql(seleciona);
+        try {
+            t.fecha();
+            t.abre();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    return true;
+}

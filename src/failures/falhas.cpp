@@ -1,8 +1,13 @@
 #include "failures/falhas.h"
 
-#include "aplicacao.h"
+#include "core/configuracao.h"
+#include "core/lista_servos.h"
+#include "core/operador.h"
+#include "core/selecao.h"
+#include "database/banco.h"
+#include "failures/estado_falhas.h"
 #include "database/erro_banco.h"
-#include "collection/apaga_tabelas.h"
+#include "database/comando_sql.h"
 #include "core/controles_form1.h"
 #include "core/regional.h"
 #include "failures/controles_frmfalhas.h"
@@ -44,16 +49,16 @@ QString EstadoDoServo(uint8_t baixo) {
     }
 }
 
-void AbreFalhas(Aplicacao& app) { app.banco.dsetFalhas.abre(); }
+void AbreFalhas(const ContextoFalhas& ctx) { ctx.banco.dsetFalhas.abre(); }
 
-void GravaFalha(Aplicacao& app) {
-    Tabela& t = app.banco.dsetFalhas;
-    const EstadoLink& l = app.link;
-    const uint8_t endereco = app.selecao.atual();
-    const QDateTime agora = app.relogio->agora();
+void GravaFalha(const ContextoFalhas& ctx) {
+    Tabela& t = ctx.banco.dsetFalhas;
+    const EstadoLink& l = ctx.link;
+    const uint8_t endereco = ctx.selecao.atual();
+    const QDateTime agora = ctx.relogio->agora();
     t.adiciona();
     t.define(QStringLiteral("Endereco"), int(endereco));
-    t.define(QStringLiteral("NomeServo"), app.lista.nome(endereco));
+    t.define(QStringLiteral("NomeServo"), ctx.lista.nome(endereco));
     t.define(QStringLiteral("Data_Tx"), agora.date());
     t.define(QStringLiteral("Hora_Tx"), agora.time());
     t.define(Estado, l.FlagsErro != 0 ? Falhas::OffErroRx : EstadoDoServo(l.BufferModbus[4]));
@@ -61,24 +66,24 @@ void GravaFalha(Aplicacao& app) {
     t.aplica();
 }
 
-void btVerificaFalhaClick(Aplicacao& app) {
-    Operador& ui = app.ui();
-    AbreFalhas(app);
-    if (app.selecao.TextoSelecao.isEmpty()) {
+void btVerificaFalhaClick(const ContextoFalhas& ctx) {
+    Operador& ui = ctx.ui();
+    AbreFalhas(ctx);
+    if (ctx.selecao.TextoSelecao.isEmpty()) {
         ui.mensagem(QStringLiteral("Selecione uma maquina. W006"));
         return;
     }
-    if (app.lista.atual() == 0) {
+    if (ctx.lista.atual() == 0) {
         ui.mensagem(QStringLiteral(
             "Endereco zero nao se aplica neste caso. Selecione uma ou mais maquinas. W007"));
         return;
     }
-    VerificaSelecao(app.lista, app.selecao, ui);
+    VerificaSelecao(ctx.lista, ctx.selecao, ui);
     {
         // The whole round is one command: no timer starts another between servos.
-        TransacaoEmCurso emCurso(app.link);
-        Barramento bus = BarramentoDe(app);
-        Selecao& s = app.selecao;
+        TransacaoEmCurso emCurso(ctx.link);
+        Barramento bus = BarramentoDe(ctx);
+        Selecao& s = ctx.selecao;
         for (s.IndiceSelecao = 1; s.IndiceSelecao <= s.QtdSelecionados; ++s.IndiceSelecao) {
             // A port that fails has shown its message: the other servos would
             // only repeat it, and nothing was learnt about them.
@@ -87,18 +92,18 @@ void btVerificaFalhaClick(Aplicacao& app) {
             // A reply that is not good marks FlagsErro: GravaFalha reads no state from it.
             if (Mostra(ui, RecebeResposta(bus)) == Resultado::FalhaPorta)
                 return;
-            GravaFalha(app);
+            GravaFalha(ctx);
         }
     }
     ui.escreve(p::Edit1, QStringLiteral("Coleta de falhas completa"));
     if (ui.marcado(p::ckbSinalPopup))
-        AvisaFalha(app);
+        AvisaFalha(ctx);
 }
 
-void btFalhasClick(Aplicacao& app) {
-    Operador& ui = app.ui();
-    EstadoFalhas& f = app.falhas;
-    if (app.selecao.TextoSelecao.isEmpty()) {
+void btFalhasClick(const ContextoFalhas& ctx) {
+    Operador& ui = ctx.ui();
+    EstadoFalhas& f = ctx.falhas;
+    if (ctx.selecao.TextoSelecao.isEmpty()) {
         ui.mensagem(QStringLiteral("Selecione ao menos um servo na lista. W011"));
         return;
     }
@@ -137,30 +142,30 @@ void btFalhasClick(Aplicacao& app) {
     }
 }
 
-void Timer2Timer(Aplicacao& app) {
+void Timer2Timer(const ContextoFalhas& ctx) {
     // A tick that comes while the bus is at work (the waits let timers run)
     // is dropped: a check must not start inside another command. That minute
     // is not counted, so the check comes at most one tick late.
-    if (LinkOcupado(app.link))
+    if (LinkOcupado(ctx.link))
         return;
-    EstadoFalhas& f = app.falhas;
+    EstadoFalhas& f = ctx.falhas;
     ++f.MinutosFalha;
-    const QString texto = app.ui().texto(Intervalo);
+    const QString texto = ctx.ui().texto(Intervalo);
     const std::optional<qint64> n = lerInteiro(texto);
     if (!n)
         throw ErroGeral(QStringLiteral("'%1' nao e um valor inteiro valido").arg(texto));
     if (*n == f.MinutosFalha) {
         f.MinutosFalha = 0;
-        btVerificaFalhaClick(app);
+        btVerificaFalhaClick(ctx);
     } else if (f.MinutosFalha > *n) {
         // The interval was lowered below the count: start counting again.
         f.MinutosFalha = 0;
     }
 }
 
-void AvisaFalha(Aplicacao& app) {
-    Operador& ui = app.ui();
-    Tabela& t = app.banco.dsetFalhas;
+void AvisaFalha(const ContextoFalhas& ctx) {
+    Operador& ui = ctx.ui();
+    Tabela& t = ctx.banco.dsetFalhas;
     try {
         t.abre();
         t.primeiro();
@@ -190,10 +195,10 @@ void AvisaFalha(Aplicacao& app) {
         ui.mensagem(QStringLiteral("Dado com tipo errado na tabela de Falhas. E039"));
         return;
     }
-    EstadoFalhas& f = app.falhas;
+    EstadoFalhas& f = ctx.falhas;
     AvisoAberto aviso(f);
     if (ui.marcado(p::ckbSom) && f.som &&
-        !f.som->toca(QDir(app.dirTrabalho).filePath(Falhas::ArquivoSom)))
+        !f.som->toca(QDir(ctx.dirTrabalho).filePath(Falhas::ArquivoSom)))
         ui.mensagem(QStringLiteral("Arquivo de som nao existe no diretorio do programa. E040"));
     ui.mensagem(QStringLiteral("E041 Falha ->  ") + nome + QStringLiteral(" ") + QStringLiteral("em:  ") +
                 data + QStringLiteral(" ") + hora);
@@ -201,12 +206,12 @@ void AvisaFalha(Aplicacao& app) {
 
 namespace FrmFalhas {
 
-void btAnotarFalhaClick(Aplicacao& app, Operador& ui) {
-    Tabela& t = app.banco.dsetFalhas;
+void btAnotarFalhaClick(const ContextoFalhas& ctx, Operador& ui) {
+    Tabela& t = ctx.banco.dsetFalhas;
     const std::optional<QString> texto = ui.entrada(QStringLiteral("Entre com a falha ocorrida"), {}, {});
     if (!texto || texto->isEmpty())
         return;
-    AbreFalhas(app);
+    AbreFalhas(ctx);
     // On an empty table an edit would append a row with no state, which
     // every later notice would stumble on: there is no row to annotate.
     if (t.vazia())
@@ -218,10 +223,10 @@ void btAnotarFalhaClick(Aplicacao& app, Operador& ui) {
     ui.define(Grade, "colunaSelecionada", Falhas::ColunaEstado);
 }
 
-void btBuscaManClick(Aplicacao& app, Operador& ui) {
-    Tabela& t = app.banco.dsetFalhas;
-    EstadoFalhas& f = app.falhas;
-    AbreFalhas(app);
+void btBuscaManClick(const ContextoFalhas& ctx, Operador& ui) {
+    Tabela& t = ctx.banco.dsetFalhas;
+    EstadoFalhas& f = ctx.falhas;
+    AbreFalhas(ctx);
     if (f.BuscaIniciada == 0) {
         t.primeiro();
         f.BuscaIniciada = 1;
@@ -242,24 +247,24 @@ void btBuscaManClick(Aplicacao& app, Operador& ui) {
     f.BuscaIniciada = 0;
 }
 
-void btDeletarRegClick(Aplicacao& app, Operador& ui) {
-    Tabela& t = app.banco.dsetFalhas;
+void btDeletarRegClick(const ContextoFalhas& ctx, Operador& ui) {
+    Tabela& t = ctx.banco.dsetFalhas;
     if (ui.pergunta(QStringLiteral("Quer apagar o registro selecionado definitivamente ?"),
                     Botoes::SimNaoCancelar) != Resposta::Sim)
         return;
-    AbreFalhas(app);
+    AbreFalhas(ctx);
     if (!t.vazia())
         t.exclui();
     t.aplica();
     t.recarrega();
 }
 
-void btApagarTabClick(Aplicacao& app, Operador& ui) {
-    Tabela& t = app.banco.dsetFalhas;
+void btApagarTabClick(const ContextoFalhas& ctx, Operador& ui) {
+    Tabela& t = ctx.banco.dsetFalhas;
     if (ui.pergunta(QStringLiteral("Apagar toda a Tabela de Falhas ?"), Botoes::SimNaoCancelar) !=
         Resposta::Sim)
         return;
-    AbreFalhas(app);
+    AbreFalhas(ctx);
     EsvaziaTabela(t, QStringLiteral("DELETE  FROM tbFalhas"), QStringLiteral("SELECT * FROM tbFalhas"));
 }
 

@@ -7,7 +7,21 @@
 #include <QString>
 #include <cstdint>
 
-struct Aplicacao;
+#include "link/contexto.h"
+
+struct Banco;
+struct EstadoFalhas;
+
+// What the failure watch works with: the bus, its own state, the table
+// handles (tbFalhas) and the working folder (the notice's sound).
+struct ContextoFalhas : ContextoBarramento {
+    ContextoFalhas(Aplicacao& app);  // NOLINT: built at the composition root
+    ContextoFalhas(const ContextoBarramento& bus, EstadoFalhas& falhas, Banco& banco, QString dirTrabalho)
+        : ContextoBarramento(bus), falhas(falhas), banco(banco), dirTrabalho(std::move(dirTrabalho)) {}
+    EstadoFalhas& falhas;
+    Banco& banco;
+    QString dirTrabalho;
+};
 class Operador;
 
 namespace Falhas {
@@ -38,19 +52,19 @@ QString EstadoDoServo(uint8_t baixo);
 // "Verificar Falhas" (and every due tick of Timer2): reads register 18 of
 // every selected servo and appends one tbFalhas row per servo; then the
 // notice when "Sinalizar falha na tela" is ticked.
-void btVerificaFalhaClick(Aplicacao& app);
+void btVerificaFalhaClick(const ContextoFalhas& ctx);
 // Appends the current servo's row from the last reply (FlagsErro not 0: "Off/ErroRx").
-void GravaFalha(Aplicacao& app);
+void GravaFalha(const ContextoFalhas& ctx);
 // "Ativar"/"Desativar": validates teFalhas and switches the timed check.
-void btFalhasClick(Aplicacao& app);
+void btFalhasClick(const ContextoFalhas& ctx);
 // Timer2: counts minutes; runs the check when the count reaches teFalhas.
-void Timer2Timer(Aplicacao& app);
+void Timer2Timer(const ContextoFalhas& ctx);
 // Names the oldest failure row of tbFalhas in a notice, with the looping sound
 // when "Ativar som" is ticked.
-void AvisaFalha(Aplicacao& app);
+void AvisaFalha(const ContextoFalhas& ctx);
 
 // Opens dsetFalhas when it is not open yet (it is opened at first use).
-void AbreFalhas(Aplicacao& app);
+void AbreFalhas(const ContextoFalhas& ctx);
 
 // Handlers of the failures window TfrmFalhas; `ui` is that window (its grid
 // dbgFalhas, property "colunaSelecionada", and its dialogs). The handle's
@@ -58,8 +72,8 @@ void AbreFalhas(Aplicacao& app);
 namespace FrmFalhas {
 inline const QString Titulo = QStringLiteral("Relatorio de Falhas");
 
-void btAnotarFalhaClick(Aplicacao& app, Operador& ui);  // "Anotar Motivo Falha"
-void btBuscaManClick(Aplicacao& app, Operador& ui);     // "Busca Falha"
-void btDeletarRegClick(Aplicacao& app, Operador& ui);   // "Deletar Registro"
-void btApagarTabClick(Aplicacao& app, Operador& ui);    // "Apagar Tabela"
+void btAnotarFalhaClick(const ContextoFalhas& ctx, Operador& ui);  // "Anotar Motivo Falha"
+void btBuscaManClick(const ContextoFalhas& ctx, Operador& ui);     // "Busca Falha"
+void btDeletarRegClick(const ContextoFalhas& ctx, Operador& ui);   // "Deletar Registro"
+void btApagarTabClick(const ContextoFalhas& ctx, Operador& ui);    // "Apagar Tabela"
 }  // namespace FrmFalhas

@@ -1,8 +1,13 @@
 #include "maintenance/manutencao.h"
 
-#include "aplicacao.h"
+#include "core/configuracao.h"
+#include "core/lista_servos.h"
+#include "core/operador.h"
+#include "core/selecao.h"
+#include "database/banco.h"
+#include "link/leituras.h"
 #include "core/controles_form1.h"
-#include "commands/comandos.h"
+#include "core/numeros.h"
 #include "maintenance/controles_frmmanut.h"
 
 #include <cmath>
@@ -43,9 +48,9 @@ double TempoRestante(double periodo, double totOn, double tempoIni) {
 
 bool Vencida(const QVariant& tempoRes) { return tempoRes.toDouble() <= 0; }
 
-void CalculaTempoRestante(Aplicacao& app) {
-    Tabela& itens = app.banco.SQL3dsTempo;
-    const double tot = app.banco.SQL3DsManut.real(TotOn);
+void CalculaTempoRestante(const ContextoManutencao& ctx) {
+    Tabela& itens = ctx.banco.SQL3dsTempo;
+    const double tot = ctx.banco.SQL3DsManut.real(TotOn);
     for (itens.primeiro(); !itens.fim(); itens.proximo()) {
         itens.edita();
         itens.define("TempoRes", TempoRestante(itens.real("Periodo"), tot, itens.real("TempoIni")));
@@ -54,8 +59,8 @@ void CalculaTempoRestante(Aplicacao& app) {
     itens.aplica();
 }
 
-void SinalizaVencidas(Aplicacao& app) {
-    Banco& b = app.banco;
+void SinalizaVencidas(const ContextoManutencao& ctx) {
+    Banco& b = ctx.banco;
     Tabela& servo = b.SQL3DsManut;
     Tabela& itens = b.SQL3dsTempo;
     Tabela& sinal = b.dsetManSinal;
@@ -77,8 +82,8 @@ void SinalizaVencidas(Aplicacao& app) {
     sinal.aplica();
 }
 
-void LimpaManSinal(Aplicacao& app) {
-    Tabela& sinal = app.banco.dsetManSinal;
+void LimpaManSinal(const ContextoManutencao& ctx) {
+    Tabela& sinal = ctx.banco.dsetManSinal;
     while (!sinal.vazia()) {
         sinal.primeiro();
         sinal.exclui();
@@ -87,27 +92,27 @@ void LimpaManSinal(Aplicacao& app) {
 
 // ---- Main window ----------------------------------------------------------------
 
-void btAddManuClick(Aplicacao& app) {
-    Operador& ui = app.ui();
-    const int p = app.lista.atual();
-    if (app.selecao.TextoSelecao.isEmpty() || p < 0) {
+void btAddManuClick(const ContextoManutencao& ctx) {
+    Operador& ui = ctx.ui();
+    const int p = ctx.lista.atual();
+    if (ctx.selecao.TextoSelecao.isEmpty() || p < 0) {
         ui.mensagem(QStringLiteral("Selecione uma maquina. W015"));
         return;
     }
-    if (app.selecao.TextoSelecao == QLatin1String("0")) {
+    if (ctx.selecao.TextoSelecao == QLatin1String("0")) {
         ui.mensagem(QStringLiteral("Endereco zero nao e valido para esta operacao. W016"));
         return;
     }
-    Tabela& m = app.banco.SQL3DsManut;
+    Tabela& m = ctx.banco.SQL3DsManut;
     for (m.primeiro(); !m.fim(); m.proximo())
         if (m.inteiro("Endereco") == p) {
             ui.mensagem(QStringLiteral("Este servo ja esta selecionado, selecione outro. W17"));
             return;
         }
     QStringList nomes;
-    for (int i = 0; i < app.lista.quantidade(); ++i)
-        if (app.lista.selecionado(i))
-            nomes << app.lista.nome(i);
+    for (int i = 0; i < ctx.lista.quantidade(); ++i)
+        if (ctx.lista.selecionado(i))
+            nomes << ctx.lista.nome(i);
     const QString nome = nomes.join(QStringLiteral("\r\n"));
     m.adiciona();
     m.define("Endereco", p);
@@ -117,14 +122,14 @@ void btAddManuClick(Aplicacao& app) {
     ui.escreve(f1::Edit1, nome + QStringLiteral(" foi selecionada com sucesso."));
 }
 
-void BtManutClick(Aplicacao& app, JanelasManutencao& j) {
-    Operador& ui = app.ui();
+void BtManutClick(const ContextoManutencao& ctx, JanelasManutencao& j) {
+    Operador& ui = ctx.ui();
     if (j.manutVisivel()) {
         j.mostraManut(false);
         ui.escreve(f1::BtManut, QStringLiteral("Manut(abrir)"));
         return;
     }
-    const int atual = app.lista.atual();
+    const int atual = ctx.lista.atual();
     if (atual < 0) {
         ui.mensagem(QStringLiteral("Para ver manutencao, selecione um e somente um Servo. W018"));
         return;
@@ -133,24 +138,24 @@ void BtManutClick(Aplicacao& app, JanelasManutencao& j) {
         ui.mensagem(QStringLiteral("Endereco ZERO, nao e valido.Selecione um Servo. W019"));
         return;
     }
-    LeHorimetro(app);
-    if (app.link.FlagsErro != 0) {
-        app.link.FlagsErro = 0;
+    LeHorimetro(ctx);
+    if (ctx.link.FlagsErro != 0) {
+        ctx.link.FlagsErro = 0;
         for (const char* c : {f1::edTotOn, f1::edTotOff, f1::edTotLin})
             ui.escreve(c, QStringLiteral("00:00:00"));
         return;
     }
-    TotalizaHorimetro(app);
-    CalculaTempoRestante(app);
+    TotalizaHorimetro(ctx, ctx.banco.SQL3DsManut);
+    CalculaTempoRestante(ctx);
     j.mostraManut(true);
     ui.escreve(f1::BtManut, QStringLiteral("Manut(fechar)"));
 }
 
-void btAtualizaManClick(Aplicacao& app, JanelasManutencao& j) {
-    Operador& ui = app.ui();
-    Banco& b = app.banco;
+void btAtualizaManClick(const ContextoManutencao& ctx, JanelasManutencao& j) {
+    Operador& ui = ctx.ui();
+    Banco& b = ctx.banco;
     Tabela& m = b.SQL3DsManut;
-    LimpaManSinal(app);
+    LimpaManSinal(ctx);
     // Totalising writes the plan's rows as the run walks them: take the
     // addresses first.
     QList<qint64> enderecos;
@@ -159,50 +164,50 @@ void btAtualizaManClick(Aplicacao& app, JanelasManutencao& j) {
     for (qint64 a : enderecos) {
         // A plan row the servo list has no entry for is reported and skipped:
         // the other servos still get their report.
-        if (a < 0 || a > 255 || !app.lista.tornaAtual(int(a))) {
+        if (a < 0 || a > 255 || !ctx.lista.tornaAtual(int(a))) {
             ui.mensagem(QStringLiteral("Servo %1 do plano de manutencao nao existe na lista de servos.")
                             .arg(a),
                         {}, Icone::Erro);
             continue;
         }
-        VerificaSelecao(app.lista, app.selecao, ui);
+        VerificaSelecao(ctx.lista, ctx.selecao, ui);
         // The plan row stays current even when the read fails and the totals are left alone.
         if (!m.localiza(a))
             continue;
-        LeHorimetro(app);
-        TotalizaHorimetro(app);
+        LeHorimetro(ctx);
+        TotalizaHorimetro(ctx, ctx.banco.SQL3DsManut);
         m.localiza(a);
-        SinalizaVencidas(app);
+        SinalizaVencidas(ctx);
         ui.atualizaTela();
     }
     fechaEAbre(b.dsetManSinal);
     j.mostraSinal();
-    app.link.FlagsErro = 0;
+    ctx.link.FlagsErro = 0;
     ui.escreve(f1::edTotOn, QStringLiteral("Total On"));
     ui.escreve(f1::edTotOff, QStringLiteral("Total Off"));
     ui.escreve(f1::edTotLin, QStringLiteral("Total Linha"));
-    VerificaSelecao(app.lista, app.selecao, ui);
+    VerificaSelecao(ctx.lista, ctx.selecao, ui);
 }
 
 // ---- Maintenance window ---------------------------------------------------------
 
-void btManuEditClick(Aplicacao&, JanelasManutencao& j) {
+void btManuEditClick(const ContextoManutencao&, JanelasManutencao& j) {
     if (confirma(j, QStringLiteral("Acrescentar ou modificar dados manutencao, na tabela ao lado?")))
         somenteLeitura(j, false);
 }
 
-void btAddManutClick(Aplicacao& app, JanelasManutencao& j) {
+void btAddManutClick(const ContextoManutencao& ctx, JanelasManutencao& j) {
     somenteLeitura(j, false);
-    Tabela& itens = app.banco.SQL3dsTempo;
+    Tabela& itens = ctx.banco.SQL3dsTempo;
     itens.adiciona();
     itens.posta();
 }
 
-void btSalvaManuClick(Aplicacao& app, JanelasManutencao& j) {
+void btSalvaManuClick(const ContextoManutencao& ctx, JanelasManutencao& j) {
     if (!confirma(j, QStringLiteral("Verifique se o cursor (seta a esquerda) esta sobre o registro a salvar")))
         return;
     somenteLeitura(j, true);
-    Tabela& itens = app.banco.SQL3dsTempo;
+    Tabela& itens = ctx.banco.SQL3dsTempo;
     // Editing an empty table would append a blank item.
     if (!itens.vazia()) {
         itens.edita();
@@ -212,41 +217,41 @@ void btSalvaManuClick(Aplicacao& app, JanelasManutencao& j) {
     fechaEAbre(itens);
 }
 
-void btGravarClick(Aplicacao& app, JanelasManutencao& j) {
+void btGravarClick(const ContextoManutencao& ctx, JanelasManutencao& j) {
     if (!confirma(j, QStringLiteral("Verifique se o cursor (seta a esquerda) esta sobre o registro a salvar e "
                                     "reinicializar")))
         return;
     somenteLeitura(j, true);
-    Tabela& itens = app.banco.SQL3dsTempo;
+    Tabela& itens = ctx.banco.SQL3dsTempo;
     // With no item there is no period to restart (editing would append a blank item).
     if (!itens.vazia()) {
         itens.edita();
-        itens.define("TempoIni", app.banco.SQL3DsManut.real(TotOn));
+        itens.define("TempoIni", ctx.banco.SQL3DsManut.real(TotOn));
         itens.posta();
     }
     itens.aplica();
     fechaEAbre(itens);
     j.mostraManut(false);
     j.mostraManut(true);
-    CalculaTempoRestante(app);
+    CalculaTempoRestante(ctx);
 }
 
-void btDelManutClick(Aplicacao& app, JanelasManutencao& j) {
+void btDelManutClick(const ContextoManutencao& ctx, JanelasManutencao& j) {
     if (!confirma(j, QStringLiteral("Verifique se o cursor (seta a esquerda) esta sobre o registro a deletar, na "
                                     "tabela ao lado")))
         return;
-    Tabela& itens = app.banco.SQL3dsTempo;
+    Tabela& itens = ctx.banco.SQL3dsTempo;
     if (!itens.vazia())
         itens.exclui();
     itens.aplica();
 }
 
-void btDeletarServoClick(Aplicacao& app, JanelasManutencao& j) {
+void btDeletarServoClick(const ContextoManutencao& ctx, JanelasManutencao& j) {
     if (!confirma(j, QStringLiteral("Verifique se o cursor (seta a esquerda) esta sobre o registro deletar (nome "
                                     "a esquerda)")))
         return;
-    Tabela& itens = app.banco.SQL3dsTempo;
-    Tabela& m = app.banco.SQL3DsManut;
+    Tabela& itens = ctx.banco.SQL3dsTempo;
+    Tabela& m = ctx.banco.SQL3DsManut;
     // With no servo in the plan the items grid shows every item: all go.
     while (!itens.vazia()) {
         itens.primeiro();
@@ -256,4 +261,47 @@ void btDeletarServoClick(Aplicacao& app, JanelasManutencao& j) {
     if (!m.vazia())
         m.exclui();
     m.aplica();
+}
+
+void TotalizaHorimetro(const ContextoBarramento& ctx, Tabela& t) {
+    Operador& ui = ctx.ui();
+    if (ctx.comandos.HorimetroFalhou) {
+        for (const char* c : {"edTotOn", "edTotOff", "edTotLin"})
+            ui.escreve(QString::fromLatin1(c), QStringLiteral("falha rx"));
+        return;
+    }
+    const DadosHorimetro& h = ctx.comandos.LeituraHorimetro;
+    const double trabalho = horasDe(h.HorasTrabalho, h.MinutosTrabalho, h.SegundosTrabalho);
+    const double parado = horasDe(h.HorasParado, h.MinutosParado, h.SegundosParado);
+    const double energizado = horasDe(h.HorasEnergizado, h.MinutosEnergizado, h.SegundosEnergizado);
+
+    double on = 0, off = 0, lin = 0;
+    try {
+        t.abre();
+        if (!t.localiza(ctx.selecao.atual()))
+            return;
+        on = trunc3(trabalho - t.real("PrevOn") + t.real("TotOn"));
+        off = trunc3(parado - t.real("PrevOff") + t.real("TotOff"));
+        lin = trunc3(energizado - t.real("PrevLin") + t.real("TotLin"));
+        t.edita();
+        t.define("TotOn", on);
+        t.define("PrevOn", trabalho);
+        t.define("TotOff", off);
+        t.define("PrevOff", parado);
+        t.define("TotLin", lin);
+        t.define("PrevLin", energizado);
+        t.posta();
+        t.aplica();  // the maintenance grids follow the handle's signals
+    } catch (const std::exception&) {
+        if (t.ativa() && t.estado() == Tabela::Estado::Editando)
+            t.cancela();
+        return;
+    }
+    ui.escreve(QStringLiteral("edTotOn"), textoTotal(on));
+    ui.escreve(QStringLiteral("edTotOff"), textoTotal(off));
+    ui.escreve(QStringLiteral("edTotLin"), textoTotal(lin));
+    ui.escreve(QStringLiteral("Label17"), QStringLiteral("Trabalhado"));
+    ui.escreve(QStringLiteral("Label18"), QStringLiteral("Parado"));
+    ui.escreve(QStringLiteral("Label19"), QStringLiteral("Energizado"));
+    ui.escreve(QStringLiteral("Label16"), QStringLiteral("1/1000 horas"));
 }

@@ -7,7 +7,26 @@
 #include <QString>
 #include <QVariant>
 
-struct Aplicacao;
+#include "link/contexto.h"
+
+struct Banco;
+class Tabela;
+
+// What the maintenance plan works with: the bus (hour-meter reads), the table
+// handles of the plan and the report's template file.
+struct ContextoManutencao : ContextoBarramento {
+    ContextoManutencao(Aplicacao& app);  // NOLINT: built at the composition root
+    ContextoManutencao(const ContextoBarramento& bus, Banco& banco, QString arquivoModelo)
+        : ContextoBarramento(bus), banco(banco), arquivoModelo(std::move(arquivoModelo)) {}
+    Banco& banco;
+    QString arquivoModelo;  // the printed report's template
+};
+
+// Adds the progress of the last hour-meter reading to the totals of the
+// servo's row of the plan (`manut`, the Manutencao handle), and shows them on
+// the page "Manut". That row stays current. Shows "falha rx" when the
+// LeHorimetro before it failed.
+void TotalizaHorimetro(const ContextoBarramento& ctx, Tabela& manut);
 class Operador;
 
 // The two windows of the plan, as the routines see them.
@@ -37,23 +56,23 @@ double TempoRestante(double periodo, double totOn, double tempoIni);
 bool Vencida(const QVariant& tempoRes);
 
 // Stores the hours left of every item of the current servo in its TempoRes.
-void CalculaTempoRestante(Aplicacao& app);
+void CalculaTempoRestante(const ContextoManutencao& ctx);
 // Adds a ManSinal row for every overdue item of the current servo, and stores them.
-void SinalizaVencidas(Aplicacao& app);
+void SinalizaVencidas(const ContextoManutencao& ctx);
 // Deletes every row of ManSinal (stored with the table's next store).
-void LimpaManSinal(Aplicacao& app);
+void LimpaManSinal(const ContextoManutencao& ctx);
 
 // ---- Main window, page "Manut" --------------------------------------------------
 
-void btAddManuClick(Aplicacao& app);                              // "Adicionar Servo"
-void BtManutClick(Aplicacao& app, JanelasManutencao& j);          // "Adm.Manutencao"
-void btAtualizaManClick(Aplicacao& app, JanelasManutencao& j);    // "Relatorio Todos"
+void btAddManuClick(const ContextoManutencao& ctx);                              // "Adicionar Servo"
+void BtManutClick(const ContextoManutencao& ctx, JanelasManutencao& j);          // "Adm.Manutencao"
+void btAtualizaManClick(const ContextoManutencao& ctx, JanelasManutencao& j);    // "Relatorio Todos"
 
 // ---- Maintenance window --------------------------------------------------------
 
-void btManuEditClick(Aplicacao& app, JanelasManutencao& j);       // "Editar"
-void btAddManutClick(Aplicacao& app, JanelasManutencao& j);       // "Add"
-void btSalvaManuClick(Aplicacao& app, JanelasManutencao& j);      // "Salvar"
-void btGravarClick(Aplicacao& app, JanelasManutencao& j);         // "Reiniciar"
-void btDelManutClick(Aplicacao& app, JanelasManutencao& j);       // "Deletar"
-void btDeletarServoClick(Aplicacao& app, JanelasManutencao& j);   // "Deletar Servo"
+void btManuEditClick(const ContextoManutencao& ctx, JanelasManutencao& j);       // "Editar"
+void btAddManutClick(const ContextoManutencao& ctx, JanelasManutencao& j);       // "Add"
+void btSalvaManuClick(const ContextoManutencao& ctx, JanelasManutencao& j);      // "Salvar"
+void btGravarClick(const ContextoManutencao& ctx, JanelasManutencao& j);         // "Reiniciar"
+void btDelManutClick(const ContextoManutencao& ctx, JanelasManutencao& j);       // "Deletar"
+void btDeletarServoClick(const ContextoManutencao& ctx, JanelasManutencao& j);   // "Deletar Servo"

@@ -1,6 +1,11 @@
 #include "maintenance/relatorio.h"
 
-#include "aplicacao.h"
+#include "core/configuracao.h"
+#include "core/lista_servos.h"
+#include "core/operador.h"
+#include "core/selecao.h"
+#include "database/banco.h"
+#include "link/leituras.h"
 #include "database/erro_banco.h"
 #include "core/regional.h"
 #include "core/numeros.h"
@@ -49,22 +54,22 @@ QString MontaRelatorio(const QString& modelo, Tabela& t, const QString& data, QS
     return QString::fromStdString(html);
 }
 
-void btRelatorioClick(Aplicacao& app, Operador& ui, const std::function<void(QTextDocument&)>& previa) {
+void btRelatorioClick(const ContextoManutencao& ctx, Operador& ui, const std::function<void(QTextDocument&)>& previa) {
     const QString falha =
         QStringLiteral("Arquivo de relatorio inexistente ou falha no banco de dados. E054");
-    Tabela& t = app.banco.dsetRel;
+    Tabela& t = ctx.banco.dsetRel;
     QString erro, html;
     try {
         // Reopened so that the report sees what the last report run stored.
         t.fecha();
         t.abre();
-        QFile f(app.arquivo(Relatorio::Modelo));
+        QFile f(ctx.arquivoModelo);
         if (!f.open(QIODevice::ReadOnly))
             throw ErroGeral(f.errorString());
         const QString modelo = QString::fromUtf8(f.readAll());
         if (f.error() != QFileDevice::NoError)
             throw ErroGeral(f.errorString());
-        html = MontaRelatorio(modelo, t, Regional::dataHora(app.relogio->agora()), &erro);
+        html = MontaRelatorio(modelo, t, Regional::dataHora(ctx.relogio->agora()), &erro);
     } catch (const std::exception& e) {
         ui.mensagem(MensagemBanco(falha, e));
         return;

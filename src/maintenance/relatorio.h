@@ -8,7 +8,7 @@
 #include <QString>
 #include <functional>
 
-struct Aplicacao;
+#include "maintenance/manutencao.h"
 class Operador;
 class QTextDocument;
 class Tabela;
@@ -26,4 +26,4 @@ QString MontaRelatorio(const QString& modelo, Tabela& t, const QString& data, QS
 // laid-out report to `previa` (the print preview). E054 when the template
 // is missing or unreadable or the table cannot be reopened; a template that
 // does not parse shows its own error and no preview.
-void btRelatorioClick(Aplicacao& app, Operador& ui, const std::function<void(QTextDocument&)>& previa);
+void btRelatorioClick(const ContextoManutencao& ctx, Operador& ui, const std::function<void(QTextDocument&)>& previa);

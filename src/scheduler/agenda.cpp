@@ -1,6 +1,12 @@
 #include "scheduler/agenda.h"
 
-#include "aplicacao.h"
+#include "core/configuracao.h"
+#include "core/lista_servos.h"
+#include "core/operador.h"
+#include "core/selecao.h"
+#include "database/banco.h"
+#include "collection/estado_coleta.h"
+#include "scheduler/estado_agenda.h"
 #include "collection/coleta.h"
 #include "core/mostra_link.h"
 #include "core/regional.h"
@@ -55,7 +61,7 @@ QDateTime segundo(const QDateTime& t) {
     r.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
     return r;
 }
-QDateTime agoraSegundo(Aplicacao& app) { return segundo(app.relogio->agora()); }
+QDateTime agoraSegundo(const ContextoAgenda& ctx) { return segundo(ctx.relogio->agora()); }
 
 // The moment of the day when time `horario` fell due within (desde, agora],
 // other than `ultimo` (already fired); the interval may cross midnight.
@@ -69,33 +75,33 @@ std::optional<QDateTime> vencimento(int horario, const QDateTime& desde, const Q
     return std::nullopt;
 }
 
-void defineTimer1(Aplicacao& app, bool liga) {
-    EstadoAgenda& ag = app.agenda;
+void defineTimer1(const ContextoAgenda& ctx, bool liga) {
+    EstadoAgenda& ag = ctx.agenda;
     // Counting starts when the timer does: a slot disabled until now must
     // not fire for times that passed while it was off.
     if (liga && !ag.Timer1Ativo)
-        ag.ultimoTique = agoraSegundo(app);
+        ag.ultimoTique = agoraSegundo(ctx);
     ag.Timer1Ativo = liga;
     if (ag.aoMudarTimer1)
         ag.aoMudarTimer1(liga);
 }
 
 // A scheduled collection that fails is logged; the schedule goes on.
-void coletaAgendada(Aplicacao& app, int n) {
+void coletaAgendada(const ContextoAgenda& ctx, int n) {
     try {
-        ColetarTurno(app, n);
+        ColetarTurno(ctx, n);
     } catch (const std::exception& e) {
-        app.link.LinhaLog = QStringLiteral("Coleta automatica ") + NomesSlot[n] + ' ' +
-                            QString::fromUtf8(e.what()) + ' ' + Regional::dataHora(app.relogio->agora());
-        Mostra(app.ui(), GravaLinhaLog(BarramentoDe(app)));
+        ctx.link.LinhaLog = QStringLiteral("Coleta automatica ") + NomesSlot[n] + ' ' +
+                            QString::fromUtf8(e.what()) + ' ' + Regional::dataHora(ctx.relogio->agora());
+        Mostra(ctx.ui(), GravaLinhaLog(BarramentoDe(ctx)));
     }
 }
 }  // namespace
 
-void LeSelecaoTurno(Aplicacao& app, int n) {
-    std::vector<uint8_t>& enderecos = app.agenda.EnderecosTurno[size_t(n)];
+void LeSelecaoTurno(const ContextoAgenda& ctx, int n) {
+    std::vector<uint8_t>& enderecos = ctx.agenda.EnderecosTurno[size_t(n)];
     enderecos.clear();
-    for (const QString& campo : app.agenda.SelecaoTurno[size_t(n)].split(',', Qt::SkipEmptyParts)) {
+    for (const QString& campo : ctx.agenda.SelecaoTurno[size_t(n)].split(',', Qt::SkipEmptyParts)) {
         if (enderecos.size() >= 255)
             break;
         // A field that is not a servo address would collect the wrong servo
@@ -107,10 +113,10 @@ void LeSelecaoTurno(Aplicacao& app, int n) {
     }
 }
 
-void CarregaSelecaoTurno(Aplicacao& app, int n) {
-    LeSelecaoTurno(app, n);
-    Selecao& s = app.selecao;
-    const std::vector<uint8_t>& enderecos = app.agenda.EnderecosTurno[size_t(n)];
+void CarregaSelecaoTurno(const ContextoAgenda& ctx, int n) {
+    LeSelecaoTurno(ctx, n);
+    Selecao& s = ctx.selecao;
+    const std::vector<uint8_t>& enderecos = ctx.agenda.EnderecosTurno[size_t(n)];
     for (size_t j = 1; j <= enderecos.size(); ++j) {
         s.EnderecosSelecionados[j] = enderecos[j - 1];
         // Only makes the text non-empty for the collection run.
@@ -118,26 +124,26 @@ void CarregaSelecaoTurno(Aplicacao& app, int n) {
     }
 }
 
-void ColetarTurno(Aplicacao& app, int n) {
-    Selecao& s = app.selecao;
+void ColetarTurno(const ContextoAgenda& ctx, int n) {
+    Selecao& s = ctx.selecao;
     // The whole slot is one bus operation: no other timer starts in between.
-    TransacaoEmCurso guarda(app.link);
-    const auto restaura = qScopeGuard([&app] { VerificaSelecao(app.lista, app.selecao, app.ui()); });
-    CarregaSelecaoTurno(app, n);
-    s.QtdSelecionados = int(app.agenda.EnderecosTurno[size_t(n)].size());
-    ColetaDatalogger(app);
-    if (!app.agenda.ui().marcado(c::ckbHabilitaReset))
+    TransacaoEmCurso guarda(ctx.link);
+    const auto restaura = qScopeGuard([&ctx] { VerificaSelecao(ctx.lista, ctx.selecao, ctx.ui()); });
+    CarregaSelecaoTurno(ctx, n);
+    s.QtdSelecionados = int(ctx.agenda.EnderecosTurno[size_t(n)].size());
+    ColetaDatalogger(ctx);
+    if (!ctx.agenda.ui().marcado(c::ckbHabilitaReset))
         return;
     // Every servo whose events and counter were stored, and only those: a
     // servo that failed keeps the pieces no row has recorded yet.
-    const Barramento bus = BarramentoDe(app);
-    for (uint8_t a : std::vector<uint8_t>(app.coleta.ServosColetados))
-        if (Mostra(app.ui(), EscreveDoisRegistros(bus, a, 0, 8)) == Resultado::FalhaPorta)
+    const Barramento bus = BarramentoDe(ctx);
+    for (uint8_t a : std::vector<uint8_t>(ctx.coleta.ServosColetados))
+        if (Mostra(ctx.ui(), EscreveDoisRegistros(bus, a, 0, 8)) == Resultado::FalhaPorta)
             break;  // the port message was shown
 }
 
-void Timer1Timer(Aplicacao& app) {
-    EstadoAgenda& ag = app.agenda;
+void Timer1Timer(const ContextoAgenda& ctx) {
+    EstadoAgenda& ag = ctx.agenda;
     Operador& ui = ag.ui();
     // A dialog of this tick lets the timer fire again inside it.
     if (ag.emTique)
@@ -146,19 +152,19 @@ void Timer1Timer(Aplicacao& app) {
     ag.corShape1 = ag.corShape1 == Agenda::VerdeEscuro ? Agenda::Lima : Agenda::VerdeEscuro;
     ui.defineCor(c::Shape1, ag.corShape1);
     // Another bus operation is under way: what falls due now fires at the next tick.
-    if (LinkOcupado(app.link))
+    if (LinkOcupado(ctx.link))
         return;
     ag.emTique = true;
     const auto fim = qScopeGuard([&ag] { ag.emTique = false; });
 
-    const QDateTime desde = ag.ultimoTique.isValid() ? ag.ultimoTique : agoraSegundo(app).addSecs(-1);
+    const QDateTime desde = ag.ultimoTique.isValid() ? ag.ultimoTique : agoraSegundo(ctx).addSecs(-1);
     QDateTime agora;
     // Collections take time: passes repeat until one fires nothing, so what
     // fell due during a collection is taken in this same tick.
     bool disparou = true;
     while (disparou) {
         disparou = false;
-        agora = agoraSegundo(app);
+        agora = agoraSegundo(ctx);
         for (int n = 1; n <= 4; ++n) {
             if (!ui.marcado(Agenda::caixa(n)))
                 continue;
@@ -167,19 +173,19 @@ void Timer1Timer(Aplicacao& app) {
                 continue;
             if (const auto d = vencimento(*horario, desde, agora, ag.disparado[size_t(n)])) {
                 ag.disparado[size_t(n)] = *d;
-                coletaAgendada(app, n);
-                agora = agoraSegundo(app);
+                coletaAgendada(ctx, n);
+                agora = agoraSegundo(ctx);
                 disparou = true;
             }
         }
         if (ui.marcado(Agenda::caixa(EstadoAgenda::SlotPeriodo)))
-            disparou |= VerificaPeriodo(app, desde, agora);
+            disparou |= VerificaPeriodo(ctx, desde, agora);
     }
     ag.ultimoTique = agora;
 }
 
-bool VerificaPeriodo(Aplicacao& app, const QDateTime& desde, QDateTime& agora) {
-    EstadoAgenda& ag = app.agenda;
+bool VerificaPeriodo(const ContextoAgenda& ctx, const QDateTime& desde, QDateTime& agora) {
+    EstadoAgenda& ag = ctx.agenda;
     Operador& ui = ag.ui();
     const auto fimPeriodo = Agenda::lerHorario(ui.texto(c::Edit8));
     const auto proxima = Agenda::lerHorario(ui.texto(c::Edit7));
@@ -190,14 +196,14 @@ bool VerificaPeriodo(Aplicacao& app, const QDateTime& desde, QDateTime& agora) {
     if (!d)
         return false;
     ag.disparado[EstadoAgenda::SlotPeriodo] = *d;
-    coletaAgendada(app, EstadoAgenda::SlotPeriodo);
-    agora = agoraSegundo(app);
-    CalculaProximaColeta(app);
+    coletaAgendada(ctx, EstadoAgenda::SlotPeriodo);
+    agora = agoraSegundo(ctx);
+    CalculaProximaColeta(ctx);
     return true;
 }
 
-void CalculaProximaColeta(Aplicacao& app) {
-    Operador& ui = app.agenda.ui();
+void CalculaProximaColeta(const ContextoAgenda& ctx) {
+    Operador& ui = ctx.agenda.ui();
     const QString textoPeriodo = ui.texto(c::Edit6);
     const auto periodo = Agenda::lerHorario(textoPeriodo);
     if (textoPeriodo == QStringLiteral("00:00:00") || periodo == 0) {
@@ -209,19 +215,19 @@ void CalculaProximaColeta(Aplicacao& app) {
         ui.mensagem(QStringLiteral("Horario fora da faixa de 0 a 23 h. W059"));
         return;
     }
-    const QTime t = app.relogio->agora().time();
+    const QTime t = ctx.relogio->agora().time();
     const int agora = t.hour() * 3600 + t.minute() * 60 + t.second();
     const int proxima = Agenda::proximaColeta(*inicio, *periodo, Agenda::lerHorario(ui.texto(c::Edit8)), agora);
     ui.escreve(c::Edit7, Agenda::textoHorario(proxima));
 }
 
-void LigaTimer(Aplicacao& app, int n) {
-    if (app.agenda.ui().marcado(Agenda::caixa(n)))
-        defineTimer1(app, true);
+void LigaTimer(const ContextoAgenda& ctx, int n) {
+    if (ctx.agenda.ui().marcado(Agenda::caixa(n)))
+        defineTimer1(ctx, true);
 }
 
-void AtualizaStatusColeta(Aplicacao& app) {
-    EstadoAgenda& ag = app.agenda;
+void AtualizaStatusColeta(const ContextoAgenda& ctx) {
+    EstadoAgenda& ag = ctx.agenda;
     Operador& ui = ag.ui();
     for (int n = 1; n <= EstadoAgenda::QtdSlots; ++n)
         if (ui.marcado(Agenda::caixa(n)))
@@ -229,5 +235,5 @@ void AtualizaStatusColeta(Aplicacao& app) {
     ag.corShape1 = Agenda::VerdeEscuro;
     ui.defineCor(c::Shape1, ag.corShape1);
     ui.escreve(c::Label12, QStringLiteral("Desativada"));
-    defineTimer1(app, false);
+    defineTimer1(ctx, false);
 }

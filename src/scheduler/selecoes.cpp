@@ -1,6 +1,12 @@
 #include "scheduler/selecoes.h"
 
-#include "aplicacao.h"
+#include "core/configuracao.h"
+#include "core/lista_servos.h"
+#include "core/operador.h"
+#include "core/selecao.h"
+#include "database/banco.h"
+#include "collection/estado_coleta.h"
+#include "scheduler/estado_agenda.h"
 #include "scheduler/agenda.h"
 #include "scheduler/controles_fcolaut.h"
 
@@ -13,17 +19,17 @@ QString chave(const char* nome, int n) { return QLatin1String(nome) + QString::n
 QString um(bool sim) { return sim ? QStringLiteral("1") : QStringLiteral("0"); }
 
 // Keys written by every "Salvar Selecao" and by deactivation.
-void defineReset(Aplicacao& app, ArquivoConfig& cfg) {
-    cfg.define(QStringLiteral("ResetHor"), um(app.agenda.ui().marcado(c::ckbHabilitaReset)));
+void defineReset(const ContextoAgenda& ctx, ArquivoConfig& cfg) {
+    cfg.define(QStringLiteral("ResetHor"), um(ctx.agenda.ui().marcado(c::ckbHabilitaReset)));
     for (const char* k : {"ResetTot", "ResetHCnt", "ResetKont"})
         cfg.define(QLatin1String(k), QStringLiteral("0"));
-    cfg.define(QStringLiteral("BitsReset"), QString::number(app.agenda.BitsReset));
+    cfg.define(QStringLiteral("BitsReset"), QString::number(ctx.agenda.BitsReset));
 }
 
 // Writes the keys set by `define` into the configuration file in one save.
-bool gravaChaves(Aplicacao& app, const std::function<void(ArquivoConfig&)>& define) {
+bool gravaChaves(const ContextoAgenda& ctx, const std::function<void(ArquivoConfig&)>& define) {
     ArquivoConfig cfg;
-    const QString caminho = app.arquivo(Aplicacao::ArquivoConfiguracao);
+    const QString caminho = ctx.arquivoConfig;
     if (!cfg.carrega(caminho))
         return false;
     define(cfg);
@@ -49,42 +55,42 @@ QString CortaSelecao(const QString& texto) {
     return texto.left(texto.left(255).lastIndexOf(',') + 1);
 }
 
-void SalvaSelecaoTurno(Aplicacao& app, int n) {
-    if (app.lista.selecionado(0)) {
-        app.agenda.ui().mensagem(QStringLiteral(
+void SalvaSelecaoTurno(const ContextoAgenda& ctx, int n) {
+    if (ctx.lista.selecionado(0)) {
+        ctx.agenda.ui().mensagem(QStringLiteral(
             "Endereco zero nao pode ser selecionado. Pode selecionar todas ou um grupo. W056"));
         return;
     }
     QString texto;
-    for (int i = 1; i < app.lista.quantidade(); ++i) {
-        if (!app.lista.selecionado(i))
+    for (int i = 1; i < ctx.lista.quantidade(); ++i) {
+        if (!ctx.lista.selecionado(i))
             continue;
         const QString campo = QString::number(i) + ',';
         if (texto.size() + campo.size() > 255)
             break;
         texto += campo;
     }
-    app.agenda.SelecaoTurno[size_t(n)] = texto;
-    LeSelecaoTurno(app, n);
+    ctx.agenda.SelecaoTurno[size_t(n)] = texto;
+    LeSelecaoTurno(ctx, n);
 }
 
-void PreencheListaTurno(Aplicacao& app, int n) {
-    Operador& ui = app.agenda.ui();
+void PreencheListaTurno(const ContextoAgenda& ctx, int n) {
+    Operador& ui = ctx.agenda.ui();
     const QString lista = Agenda::listaNomes(n);
     QStringList nomes = ui.itens(lista);
-    for (uint8_t a : app.agenda.EnderecosTurno[size_t(n)]) {
-        if (a >= app.lista.quantidade()) {
+    for (uint8_t a : ctx.agenda.EnderecosTurno[size_t(n)]) {
+        if (a >= ctx.lista.quantidade()) {
             ui.defineItens(lista, nomes);
             ui.mensagem(QStringLiteral("Problema desconhecido carregando ListBoxT. E043"));
             return;
         }
-        nomes << app.lista.nome(a);
+        nomes << ctx.lista.nome(a);
     }
     ui.defineItens(lista, nomes);
 }
 
-bool GravaTurno(Aplicacao& app, int n) {
-    EstadoAgenda& ag = app.agenda;
+bool GravaTurno(const ContextoAgenda& ctx, int n) {
+    EstadoAgenda& ag = ctx.agenda;
     Operador& ui = ag.ui();
     // A time that is not a time of day would be stored never to fire.
     QList<std::pair<QString, QString>> horarios;
@@ -103,12 +109,12 @@ bool GravaTurno(Aplicacao& app, int n) {
 
     ui.defineItens(Agenda::listaNomes(n), {});
     bool algumSelecionado = false;
-    for (int i = 0; i < app.lista.quantidade() && !algumSelecionado; ++i)
-        algumSelecionado = app.lista.selecionado(i);
+    for (int i = 0; i < ctx.lista.quantidade() && !algumSelecionado; ++i)
+        algumSelecionado = ctx.lista.selecionado(i);
     if (algumSelecionado)
-        SalvaSelecaoTurno(app, n);
+        SalvaSelecaoTurno(ctx, n);
 
-    const bool ok = gravaChaves(app, [&](ArquivoConfig& cfg) {
+    const bool ok = gravaChaves(ctx, [&](ArquivoConfig& cfg) {
         if (algumSelecionado)
             cfg.define(chave("Selecao", n), ag.SelecaoTurno[size_t(n)]);
         cfg.define(chave("CompSelec", n), QString::number(ag.EnderecosTurno[size_t(n)].size()));
@@ -119,15 +125,15 @@ bool GravaTurno(Aplicacao& app, int n) {
             cfg.define(QStringLiteral("HoraFim5"), ui.texto(c::Edit8));
             cfg.define(QStringLiteral("DataColeta"), ui.texto(c::DtDataColeta));
         }
-        defineReset(app, cfg);
+        defineReset(ctx, cfg);
     });
     if (!ok)
         ui.mensagem(QStringLiteral("Arquivo nao existe ou esta em uso por outro aplicativo. E044"));
     return true;
 }
 
-bool CarregaConfigColeta(Aplicacao& app) {
-    EstadoAgenda& ag = app.agenda;
+bool CarregaConfigColeta(const ContextoAgenda& ctx) {
+    EstadoAgenda& ag = ctx.agenda;
     Operador& ui = ag.ui();
     ag.BitsReset = 0;
     ArquivoConfig cfg;
@@ -135,7 +141,7 @@ bool CarregaConfigColeta(Aplicacao& app) {
         ui.mensagem(textoE046);
         return false;
     };
-    if (!cfg.carrega(app.arquivo(Aplicacao::ArquivoConfiguracao)))
+    if (!cfg.carrega(ctx.arquivoConfig))
         return falha();
     bool numero = false;
     for (int n = 1; n <= EstadoAgenda::QtdSlots; ++n) {
@@ -147,10 +153,10 @@ bool CarregaConfigColeta(Aplicacao& app) {
         ui.escreve(Agenda::campoHorario(n), cfg.valor(chave("Horario", n)));
         if (cfg.valor(chave("Turno", n) + QStringLiteral("on")) == QStringLiteral("1")) {
             ui.marca(Agenda::caixa(n), true);
-            LigaTimer(app, n);
+            LigaTimer(ctx, n);
         }
-        LeSelecaoTurno(app, n);
-        PreencheListaTurno(app, n);
+        LeSelecaoTurno(ctx, n);
+        PreencheListaTurno(ctx, n);
     }
     ui.escreve(c::Edit6, cfg.valor(QStringLiteral("Periodo5")));
     ui.escreve(c::Edit8, cfg.valor(QStringLiteral("HoraFim5")));
@@ -159,19 +165,19 @@ bool CarregaConfigColeta(Aplicacao& app) {
     if (!numero)
         return falha();
     ag.BitsReset = uint8_t(bits);
-    CalculaProximaColeta(app);
+    CalculaProximaColeta(ctx);
     return true;
 }
 
 namespace FColAut {
-void FormCreate(Aplicacao& app) {
-    EstadoAgenda& ag = app.agenda;
+void FormCreate(const ContextoAgenda& ctx) {
+    EstadoAgenda& ag = ctx.agenda;
     Operador& ui = ag.ui();
     ag.corShape1 = Agenda::VerdeEscuro;
     ui.defineCor(c::Shape1, ag.corShape1);
     ArquivoConfig cfg;
     bool numero = false;
-    const int v = cfg.carrega(app.arquivo(Aplicacao::ArquivoConfiguracao))
+    const int v = cfg.carrega(ctx.arquivoConfig)
                       ? cfg.valor(QStringLiteral("ContadorReset")).toInt(&numero)
                       : 0;
     if (!numero) {
@@ -180,40 +186,40 @@ void FormCreate(Aplicacao& app) {
         return;
     }
     ui.marca(c::ckbHabilitaReset, v == 1);
-    CarregaConfigColeta(app);
-    CalculaProximaColeta(app);
+    CarregaConfigColeta(ctx);
+    CalculaProximaColeta(ctx);
 }
 
-void FormDeactivate(Aplicacao& app) {
-    Operador& ui = app.agenda.ui();
-    const bool ok = gravaChaves(app, [&](ArquivoConfig& cfg) {
+void FormDeactivate(const ContextoAgenda& ctx) {
+    Operador& ui = ctx.agenda.ui();
+    const bool ok = gravaChaves(ctx, [&](ArquivoConfig& cfg) {
         for (int n = 1; n <= EstadoAgenda::QtdSlots; ++n)
             cfg.define(chave("Turno", n) + QStringLiteral("on"), um(ui.marcado(Agenda::caixa(n))));
-        defineReset(app, cfg);
+        defineReset(ctx, cfg);
     });
     if (!ok)
         ui.mensagem(QStringLiteral("Arquivo nao existe ou esta em uso por outro aplicativo. E045"));
 }
 
-void SalvarSelecaoClick(Aplicacao& app, int n) {
-    if (GravaTurno(app, n))
-        PreencheListaTurno(app, n);
+void SalvarSelecaoClick(const ContextoAgenda& ctx, int n) {
+    if (GravaTurno(ctx, n))
+        PreencheListaTurno(ctx, n);
 }
 
-void ColetarClick(Aplicacao& app, int n) { ColetarTurno(app, n); }
+void ColetarClick(const ContextoAgenda& ctx, int n) { ColetarTurno(ctx, n); }
 
-void CheckBoxChange(Aplicacao& app, int n) {
-    LigaTimer(app, n);
-    AtualizaStatusColeta(app);
+void CheckBoxChange(const ContextoAgenda& ctx, int n) {
+    LigaTimer(ctx, n);
+    AtualizaStatusColeta(ctx);
 }
 
-void Edit6Exit(Aplicacao& app) {
-    if (app.agenda.ui().texto(c::Edit6) != QStringLiteral("00:00:00"))
-        CalculaProximaColeta(app);
+void Edit6Exit(const ContextoAgenda& ctx) {
+    if (ctx.agenda.ui().texto(c::Edit6) != QStringLiteral("00:00:00"))
+        CalculaProximaColeta(ctx);
 }
 
-void Edit6KeyUp(Aplicacao& app) {
-    Operador& ui = app.agenda.ui();
+void Edit6KeyUp(const ContextoAgenda& ctx) {
+    Operador& ui = ctx.agenda.ui();
     const QString periodo = ui.texto(c::Edit6);
     if (periodo == QStringLiteral("00:00:00") || periodo.size() != 8)
         return;
@@ -221,9 +227,9 @@ void Edit6KeyUp(Aplicacao& app) {
     ui.defineFoco(c::Edit7);  // leaving Edit6 runs Edit6Exit
 }
 
-void ckbHabilitaResetMouseDown(Aplicacao& app) {
+void ckbHabilitaResetMouseDown(const ContextoAgenda& ctx) {
     // The press comes before the box changes: it is about to take the other state.
-    GravaConfig(app, app.agenda.ui().marcado(c::ckbHabilitaReset) ? QStringLiteral("0")
+    GravaConfig(ctx.ui(), ctx.arquivoConfig, ctx.agenda.ui().marcado(c::ckbHabilitaReset) ? QStringLiteral("0")
                                                                                   : QStringLiteral("1"),
                 QStringLiteral("ContadorReset"));
 }

@@ -145,7 +145,7 @@ TEST(Enderecos, ABroadcastThatCouldNotGoOutChangesNothing) {
         BancadaFalsa b;
         b.app.cfg.Config = 0x30;  // 9600, odd parity
         b.app.cfg.IndiceBaud = 7;
-        GravaConfig(b.app, "48", "Config");
+        GravaConfig(b.app.ui(), b.app.arquivo(Aplicacao::ArquivoConfiguracao), "48", "Config");
         b.bus->defineParidade(Paridade::Impar, 1);
         b.ui.marca("RadioButton2", true);
         b.ui.define("ComComboBaud", "currentIndex", 7);

@@ -1,5 +1,6 @@
 // Hour meter: the shared read, its display, the totals in Manutencao and the reset.
 #include "comum.h"
+#include "maintenance/manutencao.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -201,7 +202,7 @@ TEST(Totaliza, TruncatesToThousandthsWithoutDriftingOnRepeatedReadings) {
 TEST(Totaliza, FailedReadShowsFalhaRxAndFirstTotalisationOfAnEmptyRowTakesTheWholeMeter) {
     BancadaFalsa b;
     b.app.comandos.HorimetroFalhou = true;
-    TotalizaHorimetro(b.app);
+    TotalizaHorimetro(b.app, b.app.banco.SQL3DsManut);
     EXPECT_EQ(b.ui.texto("edTotOn"), "falha rx");
     EXPECT_EQ(b.ui.texto("edTotOff"), "falha rx");
     EXPECT_EQ(b.ui.texto("edTotLin"), "falha rx");
@@ -215,7 +216,7 @@ TEST(Totaliza, FailedReadShowsFalhaRxAndFirstTotalisationOfAnEmptyRowTakesTheWho
     b.app.comandos.HorimetroFalhou = false;
     b.app.comandos.LeituraHorimetro.HorasTrabalho = 12;
     b.app.comandos.LeituraHorimetro.MinutosTrabalho = 45;
-    TotalizaHorimetro(b.app);
+    TotalizaHorimetro(b.app, b.app.banco.SQL3DsManut);
     EXPECT_EQ(b.ui.texto("edTotOn"), "12,75");
     EXPECT_EQ(b.ui.texto("edTotOff"), "0");
     ASSERT_TRUE(m.localiza(1));

@@ -64,7 +64,7 @@ const Escritor escritores[] = {
      "Caminho=dados/KV4620.sqlite\r\nObs=Produ\xe7\xe3o\r\nPSerial=0\r\nContadorColeta=1\r\n"
      "Config=0\r\nLixo=\xff\xfe\x80\r\nsem igual \xc3\r\n",
      "Arquivo nao se encontra no diretorio /dados ou esta em uso por outro protrama. E033",
-     [](Trabalho& t) { GravaConfig(t.app, "1", "ContadorColeta"); }},
+     [](Trabalho& t) { GravaConfig(t.app.ui(), t.app.arquivo(Aplicacao::ArquivoConfiguracao), "1", "ContadorColeta"); }},
     {"machine list", Aplicacao::ArquivoMaquinas,
      "Tx_Todas\r\nPrensa \xe7\r\nTorno\r\nInjetora \xff\xfe\r\nFresadora \xe2\x82\r\n",
      "Tx_Todas\r\nPrensa \xe7\r\nNovo\r\nInjetora \xff\xfe\r\nFresadora \xe2\x82\r\n",

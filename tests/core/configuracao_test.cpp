@@ -1,6 +1,6 @@
 #include "aplicacao.h"
 #include "core/configuracao.h"
-#include "core/principal.h"
+#include "principal.h"
 #include "dir_teste.h"
 #include "core/controles_form1.h"
 #include "gravador.h"
@@ -82,14 +82,14 @@ TEST(GravaConfig, FailedSaveLeavesOldFileAndShowsE033) {
     rlimit novo = velho;
     novo.rlim_cur = 16;
     setrlimit(RLIMIT_FSIZE, &novo);
-    const bool gravou = GravaConfig(f.app, "1", "ContadorColeta");
+    const bool gravou = GravaConfig(f.app.ui(), f.app.arquivo(Aplicacao::ArquivoConfiguracao), "1", "ContadorColeta");
     setrlimit(RLIMIT_FSIZE, &velho);
     EXPECT_FALSE(gravou);
     EXPECT_EQ(f.dir.le("KV4620Konfg.txt"), antes);
     EXPECT_EQ(f.ui.mensagens(), QStringList{e033});
 
     QFile::remove(f.dir.dados("KV4620Konfg.txt"));
-    EXPECT_FALSE(GravaConfig(f.app, "1", "ContadorColeta"));
+    EXPECT_FALSE(GravaConfig(f.app.ui(), f.app.arquivo(Aplicacao::ArquivoConfiguracao), "1", "ContadorColeta"));
     EXPECT_EQ(f.ui.mensagens(), (QStringList{e033, e033}));
     EXPECT_FALSE(QFile::exists(f.dir.dados("KV4620Konfg.txt")));  // never created
 }

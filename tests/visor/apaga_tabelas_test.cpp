@@ -2,7 +2,7 @@
 #include "banco_teste.h"
 #include "barramento_falso.h"
 #include "database/abertura.h"
-#include "collection/apaga_tabelas.h"
+#include "commands/apaga_tabelas.h"
 
 #include <QFile>
 #include <gmock/gmock.h>

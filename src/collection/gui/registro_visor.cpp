@@ -1,4 +1,4 @@
-#include "collection/apaga_tabelas.h"
+#include "commands/apaga_tabelas.h"
 #include "collection/gui/fdatabase.h"
 #include "collection/visor.h"
 #include "aplicacao.h"

@@ -4,7 +4,7 @@
 #include "aplicacao.h"
 #include "core/gui/form1.h"
 #include "core/gui/visor_log.h"
-#include "core/principal.h"
+#include "principal.h"
 #include "failures/gui/frmfalhas.h"
 #include "maintenance/gui/frmmanut.h"
 #include "maintenance/gui/frmsinal.h"

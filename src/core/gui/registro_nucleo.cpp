@@ -3,7 +3,7 @@
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 #include "core/gui/visor_log.h"
-#include "core/principal.h"
+#include "principal.h"
 
 #include <QMessageBox>
 

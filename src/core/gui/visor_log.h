@@ -2,7 +2,7 @@
 // Read-only viewer of the log file; "Fechar Log" closes only this window.
 // It shows the end of the log, one row per line, made lazily from the bytes
 // read: a log of any size opens at once.
-#include "core/principal.h"
+#include "principal.h"
 
 #include <QAbstractListModel>
 #include <QWidget>

@@ -76,7 +76,7 @@ TfrmFalhas::TfrmFalhas(Aplicacao& app, QWidget* parent)
     v->addWidget(grade_, 1);
     v->addLayout(pe);
 
-    auto liga = [this](QPushButton* b, void (*f)(Aplicacao&, Operador&)) {
+    auto liga = [this](QPushButton* b, void (*f)(const ContextoFalhas&, Operador&)) {
         connect(b, &QPushButton::clicked, this, [this, f] { executaHandler(op_, [&] { f(app_, op_); }); });
     };
     liga(anotar, FrmFalhas::btAnotarFalhaClick);

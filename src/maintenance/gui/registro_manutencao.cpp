@@ -48,7 +48,7 @@ void registraManutencao(Janelas& j, Aplicacao& app) {
     f.aoClicar(f1::btAtualizaMan, [&app, janelas] { btAtualizaManClick(app, *janelas); });
 
     TFrmManut* m = j.FrmManut;
-    const std::pair<const char*, void (*)(Aplicacao&, JanelasManutencao&)> botoes[] = {
+    const std::pair<const char*, void (*)(const ContextoManutencao&, JanelasManutencao&)> botoes[] = {
         {c::btManuEdit, btManuEditClick}, {c::btAddManut, btAddManutClick},
         {c::btSalvaManu, btSalvaManuClick}, {c::btGravar, btGravarClick},
         {c::btDelManut, btDelManutClick}, {c::btDeletarServo, btDeletarServoClick}};

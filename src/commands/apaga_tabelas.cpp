@@ -1,8 +1,17 @@
-#include "collection/apaga_tabelas.h"
+#include "commands/apaga_tabelas.h"
+
+#include "database/comando_sql.h"
 
 #include "collection/coleta.h"
 #include "commands/comandos.h"
-#include "aplicacao.h"
+#include "core/configuracao.h"
+#include "core/lista_servos.h"
+#include "core/operador.h"
+#include "core/selecao.h"
+#include "database/banco.h"
+#include "collection/estado_coleta.h"
+#include "link/leituras.h"
+#include "maintenance/manutencao.h"
 #include "database/erro_banco.h"
 
 namespace {
@@ -37,32 +46,10 @@ bool esvazia(Operador& ui, const QString& falha, F&& f) {
 }
 }  // namespace
 
-bool EsvaziaTabela(Tabela& t, const QString& apaga, const QString& seleciona) {
-    if (t.quantidade() == 0)
-        return false;
-    try {
-        t.fecha();
-        t.defineSql(apaga);
-        t.abre();
-        t.fecha();
-        t.defineSql(seleciona);
-        t.abre();
-    } catch (...) {
-        // Open again on its rows: a closed handle would fail every later use.
-        t.defineSql(seleciona);
-        try {
-            t.fecha();
-            t.abre();
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-    return true;
-}
 
-void btDelTabelasClick(Aplicacao& app) {
-    Operador& ui = app.ui();
-    Banco& b = app.banco;
+void btDelTabelasClick(const ContextoComandos& ctx) {
+    Operador& ui = ctx.ui();
+    Banco& b = ctx.banco;
     ui.mensagem(QStringLiteral("Mantenha todos os servos que serão limpos ligados. Desligue os que "
                                "nao devem ser limpos"));
     if (ui.pergunta(QStringLiteral("Tem certeza que quer apagar todos as tabelas ?"),
@@ -96,8 +83,8 @@ void btDelTabelasClick(Aplicacao& app) {
     ui.mensagem(QStringLiteral("Todas as tabelas foram apagadas."));
 
     // Every servo: the broadcast entry alone, current.
-    app.lista.tornaAtual(0);
-    VerificaSelecao(app.lista, app.selecao, ui);
+    ctx.lista.tornaAtual(0);
+    VerificaSelecao(ctx.lista, ctx.selecao, ui);
     ui.mensagem(QStringLiteral("Limpe e sincronize os servos. Note que todos os servos foram "
                                "selecionados. W010"));
 
@@ -108,6 +95,6 @@ void btDelTabelasClick(Aplicacao& app) {
         return;
     }
     // Each asks its own confirmations for address zero.
-    btRstHorimClick(app);
-    btRstDataLoggerClick(app);
+    btRstHorimClick(ctx);
+    btRstDataLoggerClick(ctx);
 }

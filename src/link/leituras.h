@@ -1,5 +1,6 @@
 #pragma once
-// Last readings of the device commands, shared with collection and maintenance.
+// Reads of a servo's registers that the device commands, the collection and
+// the maintenance plan share, and the last readings they leave.
 #include <cstdint>
 
 // The 30-byte block of the hour-meter reply (32-bit fields big-endian).
@@ -24,3 +25,18 @@ struct EstadoComandos {
     // which always follows it, then leaves the totals alone.
     bool HorimetroFalhou = false;
 };
+
+enum class Resultado;
+struct ContextoBarramento;
+
+// Reads the current servo's piece counter into ContadorPecas. A failed read
+// leaves ContadorPecas as it was (and shows the no-reply lines when nothing
+// came back).
+Resultado leContador(const ContextoBarramento& ctx);
+bool LeContador(const ContextoBarramento& ctx);
+
+// Reads the current servo's hour meter into LeituraHorimetro. Failures are
+// reported in FlagsErro/ErroCRC (and the log) and leave the reading as it was;
+// HorimetroFalhou tells TotalizaHorimetro.
+Resultado leHorimetro(const ContextoBarramento& ctx);
+bool LeHorimetro(const ContextoBarramento& ctx);

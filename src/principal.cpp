@@ -1,4 +1,4 @@
-#include "core/principal.h"
+#include "principal.h"
 
 #include "database/abertura.h"
 #include "aplicacao.h"
@@ -23,7 +23,7 @@ const QString textoE023 = QStringLiteral(
 bool gravaCaixa(Aplicacao& app, const QString& caixa, const QString& chave) {
     Operador& ui = app.ui();
     const bool marcado = ui.marcado(caixa);
-    if (GravaConfig(app, marcado ? "1" : "0", chave))
+    if (GravaConfig(app.ui(), app.arquivo(Aplicacao::ArquivoConfiguracao), marcado ? "1" : "0", chave))
         return marcado;
     ui.marca(caixa, !marcado);
     return !marcado;
