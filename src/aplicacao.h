@@ -2,18 +2,18 @@
 // The application context: every piece of shared state, one owner, passed by
 // reference. Each subsystem keeps its own state in its own struct here.
 #include "analysis/estado_analise.h"
-#include "database/banco.h"
 #include "collection/estado_coleta.h"
 #include "core/configuracao.h"
 #include "core/lista_servos.h"
 #include "core/operador.h"
 #include "core/selecao.h"
-#include "link/leituras.h"
+#include "database/banco.h"
 #include "failures/estado_falhas.h"
+#include "link/contexto.h"
 #include "link/estado_link.h"
+#include "link/leituras.h"
 #include "link/porta.h"
 #include "link/relogio.h"
-#include "link/contexto.h"
 #include "scheduler/estado_agenda.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "principal.h"
 
-#include "database/abertura.h"
 #include "aplicacao.h"
+#include "database/abertura.h"
 
 #include <QFile>
 

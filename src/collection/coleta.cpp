@@ -1,15 +1,15 @@
 #include "collection/coleta.h"
 
 #include "collection/estado_coleta.h"
+#include "collection/grava_eventos.h"
 #include "core/configuracao.h"
 #include "core/lista_servos.h"
+#include "core/mostra_link.h"
 #include "core/operador.h"
+#include "core/regional.h"
 #include "core/selecao.h"
 #include "database/banco.h"
 #include "link/leituras.h"
-#include "core/mostra_link.h"
-#include "collection/grava_eventos.h"
-#include "core/regional.h"
 #include "link/transacao.h"
 
 #include <QStringList>

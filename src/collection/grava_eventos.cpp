@@ -3,12 +3,12 @@
 #include "collection/estado_coleta.h"
 #include "core/configuracao.h"
 #include "core/lista_servos.h"
+#include "core/mostra_link.h"
 #include "core/operador.h"
+#include "core/regional.h"
 #include "core/selecao.h"
 #include "database/banco.h"
 #include "database/erro_banco.h"
-#include "core/mostra_link.h"
-#include "core/regional.h"
 #include "link/transacao.h"
 
 #include <QCryptographicHash>

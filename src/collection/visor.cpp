@@ -1,13 +1,13 @@
 #include "collection/visor.h"
 
-#include "database/abertura.h"
-#include "database/comando_sql.h"
 #include "collection/estado_coleta.h"
 #include "core/configuracao.h"
 #include "core/lista_servos.h"
 #include "core/operador.h"
 #include "core/selecao.h"
+#include "database/abertura.h"
 #include "database/banco.h"
+#include "database/comando_sql.h"
 
 namespace {
 bool eh(const QString& coluna, const char* nome) {

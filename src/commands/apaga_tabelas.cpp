@@ -1,18 +1,17 @@
 #include "commands/apaga_tabelas.h"
 
-#include "database/comando_sql.h"
-
 #include "collection/coleta.h"
+#include "collection/estado_coleta.h"
 #include "commands/comandos.h"
 #include "core/configuracao.h"
 #include "core/lista_servos.h"
 #include "core/operador.h"
 #include "core/selecao.h"
 #include "database/banco.h"
-#include "collection/estado_coleta.h"
+#include "database/comando_sql.h"
+#include "database/erro_banco.h"
 #include "link/leituras.h"
 #include "maintenance/manutencao.h"
-#include "database/erro_banco.h"
 
 namespace {
 // A maintenance table, row by row; a failed apply drops the deletions so

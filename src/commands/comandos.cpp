@@ -1,18 +1,18 @@
 // Clock, piece counter and hour meter: the operator's everyday commands.
 #include "commands/comandos.h"
 
+#include "collection/estado_coleta.h"
 #include "core/configuracao.h"
 #include "core/lista_servos.h"
-#include "core/operador.h"
-#include "core/selecao.h"
-#include "database/banco.h"
-#include "collection/estado_coleta.h"
-#include "link/leituras.h"
-#include "maintenance/manutencao.h"
-#include "database/erro_banco.h"
 #include "core/mostra_link.h"
 #include "core/numeros.h"
+#include "core/operador.h"
 #include "core/regional.h"
+#include "core/selecao.h"
+#include "database/banco.h"
+#include "database/erro_banco.h"
+#include "link/leituras.h"
+#include "maintenance/manutencao.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -2,17 +2,16 @@
 // settings (speed, parity, summer time). A bus-wide change goes in memory,
 // then to the configuration file, then out by broadcast at the settings still
 // in force, and only then to the PC's port.
+#include "collection/estado_coleta.h"
+#include "commands/comandos.h"
 #include "core/configuracao.h"
 #include "core/lista_servos.h"
+#include "core/mostra_link.h"
 #include "core/operador.h"
 #include "core/selecao.h"
 #include "database/banco.h"
-#include "collection/estado_coleta.h"
 #include "link/leituras.h"
 #include "maintenance/manutencao.h"
-#include "commands/comandos.h"
-#include "core/mostra_link.h"
-#include "core/configuracao.h"
 
 namespace {
 const QString textoBroadcast = QStringLiteral("Endereço transmitido em broadcarting (endereco zero).");

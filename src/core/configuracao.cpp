@@ -1,6 +1,5 @@
 #include "core/configuracao.h"
 
-#include "core/operador.h"
 #include "core/arquivos.h"
 #include "core/operador.h"
 

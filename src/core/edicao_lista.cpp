@@ -2,9 +2,9 @@
 
 #include "core/lista_servos.h"
 #include "core/operador.h"
-#include "database/tabela.h"
 #include "database/comando_sql.h"
 #include "database/erro_banco.h"
+#include "database/tabela.h"
 
 #include <QDir>
 

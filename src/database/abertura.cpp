@@ -1,8 +1,8 @@
 #include "database/abertura.h"
 
-#include "database/banco.h"
 #include "core/configuracao.h"
 #include "core/operador.h"
+#include "database/banco.h"
 #include "database/erro_banco.h"
 
 #include <initializer_list>

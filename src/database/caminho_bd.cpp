@@ -1,10 +1,9 @@
 #include "database/caminho_bd.h"
 
-#include "database/banco.h"
 #include "core/configuracao.h"
 #include "core/operador.h"
+#include "database/banco.h"
 #include "database/erro_banco.h"
-#include "core/configuracao.h"
 
 void Button13Click(const ContextoBanco& ctx) {
     Operador& ui = ctx.ui();

@@ -1,13 +1,13 @@
 #include "maintenance/manutencao.h"
 
 #include "core/configuracao.h"
+#include "core/controles_form1.h"
 #include "core/lista_servos.h"
+#include "core/numeros.h"
 #include "core/operador.h"
 #include "core/selecao.h"
 #include "database/banco.h"
 #include "link/leituras.h"
-#include "core/controles_form1.h"
-#include "core/numeros.h"
 #include "maintenance/controles_frmmanut.h"
 
 #include <cmath>

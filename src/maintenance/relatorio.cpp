@@ -2,13 +2,13 @@
 
 #include "core/configuracao.h"
 #include "core/lista_servos.h"
+#include "core/numeros.h"
 #include "core/operador.h"
+#include "core/regional.h"
 #include "core/selecao.h"
 #include "database/banco.h"
-#include "link/leituras.h"
 #include "database/erro_banco.h"
-#include "core/regional.h"
-#include "core/numeros.h"
+#include "link/leituras.h"
 
 #include <QFile>
 #include <QTextDocument>

@@ -1,17 +1,17 @@
 #include "scheduler/agenda.h"
 
+#include "collection/coleta.h"
+#include "collection/estado_coleta.h"
 #include "core/configuracao.h"
 #include "core/lista_servos.h"
+#include "core/mostra_link.h"
 #include "core/operador.h"
+#include "core/regional.h"
 #include "core/selecao.h"
 #include "database/banco.h"
-#include "collection/estado_coleta.h"
-#include "scheduler/estado_agenda.h"
-#include "collection/coleta.h"
-#include "core/mostra_link.h"
-#include "core/regional.h"
 #include "link/transacao.h"
 #include "scheduler/controles_fcolaut.h"
+#include "scheduler/estado_agenda.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>

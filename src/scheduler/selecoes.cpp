@@ -1,14 +1,14 @@
 #include "scheduler/selecoes.h"
 
+#include "collection/estado_coleta.h"
 #include "core/configuracao.h"
 #include "core/lista_servos.h"
 #include "core/operador.h"
 #include "core/selecao.h"
 #include "database/banco.h"
-#include "collection/estado_coleta.h"
-#include "scheduler/estado_agenda.h"
 #include "scheduler/agenda.h"
 #include "scheduler/controles_fcolaut.h"
+#include "scheduler/estado_agenda.h"
 
 namespace c = controles::FColAut;
 

@@ -1,10 +1,10 @@
 // Openings of the handles at start-up and "Caminho BD".
 #include "banco_teste.h"
 
-#include "database/abertura.h"
-#include "database/caminho_bd.h"
 #include "aplicacao.h"
 #include "core/controles_form1.h"
+#include "database/abertura.h"
+#include "database/caminho_bd.h"
 #include "gravador.h"
 
 #include <QFile>

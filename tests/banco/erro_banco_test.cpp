@@ -1,10 +1,10 @@
 // Database failures told to the operator: the file, what failed, the step's
 // code, then SQLite's text; on real database files.
 #include "aplicacao.h"
-#include "database/abertura.h"
-#include "database/erro_banco.h"
 #include "core/controles_form1.h"
 #include "core/edicao_lista.h"
+#include "database/abertura.h"
+#include "database/erro_banco.h"
 #include "dir_teste.h"
 #include "gravador.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // Small helpers of the collection tests.
+#include "aplicacao.h"
+#include "barramento_falso.h"
 #include "collection/decodifica.h"
 #include "database/tabela.h"
-#include "barramento_falso.h"
-#include "aplicacao.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,10 +1,10 @@
 // End to end: the device commands through the real QSerialPort and real waits,
 // against kv4620-sim on a pseudo-terminal.
 #include "aplicacao.h"
-#include "core/configuracao.h"
-#include "ponta_a_ponta.h"
 #include "commands/comandos.h"
+#include "core/configuracao.h"
 #include "link/fabrica.h"
+#include "ponta_a_ponta.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Saving the operator's files (configuration, machine list): read-only files,
 // symbolic links, bytes of untouched lines, interrupted saves.
 #include "aplicacao.h"
-#include "database/abertura.h"
 #include "core/arquivos.h"
 #include "core/configuracao.h"
 #include "core/controles_form1.h"
 #include "core/edicao_lista.h"
+#include "database/abertura.h"
 #include "dir_teste.h"
 #include "gravador.h"
 

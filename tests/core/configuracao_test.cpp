@@ -1,10 +1,10 @@
 #include "aplicacao.h"
 #include "core/configuracao.h"
-#include "principal.h"
-#include "dir_teste.h"
 #include "core/controles_form1.h"
+#include "dir_teste.h"
 #include "gravador.h"
 #include "porta_teste.h"
+#include "principal.h"
 
 #include <QFile>
 #include <csignal>

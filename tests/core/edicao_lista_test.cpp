@@ -1,8 +1,8 @@
 // Adding, removing and renaming servos: the list, the machine list file and Geral.
 #include "aplicacao.h"
-#include "database/abertura.h"
 #include "core/controles_form1.h"
 #include "core/edicao_lista.h"
+#include "database/abertura.h"
 #include "dir_teste.h"
 #include "gravador.h"
 

@@ -1,6 +1,6 @@
 // End to end: the failure check through the real port against kv4620-sim.
-#include "failures/falhas.h"
 #include "commands/comandos.h"
+#include "failures/falhas.h"
 #include "ponta_a_ponta.h"
 
 #include <gtest/gtest.h>

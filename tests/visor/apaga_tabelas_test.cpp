@@ -1,8 +1,8 @@
 // "Deletar Todas Tabelas": order, stop at a failing table, confirmations.
 #include "banco_teste.h"
 #include "barramento_falso.h"
-#include "database/abertura.h"
 #include "commands/apaga_tabelas.h"
+#include "database/abertura.h"
 
 #include <QFile>
 #include <gmock/gmock.h>

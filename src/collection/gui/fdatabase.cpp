@@ -1,11 +1,11 @@
 #include "collection/gui/fdatabase.h"
 
+#include "aplicacao.h"
 #include "collection/controles_fdatabase.h"
 #include "collection/gui/grade_vinculada.h"
-#include "database/gui/modelo_tabela.h"
 #include "collection/visor.h"
 #include "collection/visor_modelo.h"
-#include "aplicacao.h"
+#include "database/gui/modelo_tabela.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

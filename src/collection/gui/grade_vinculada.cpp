@@ -1,7 +1,7 @@
 #include "collection/gui/grade_vinculada.h"
 
-#include "database/gui/modelo_tabela.h"
 #include "core/operador.h"
+#include "database/gui/modelo_tabela.h"
 
 #include <QAbstractProxyModel>
 #include <QItemSelectionModel>

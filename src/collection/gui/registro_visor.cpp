@@ -1,7 +1,7 @@
-#include "commands/apaga_tabelas.h"
+#include "aplicacao.h"
 #include "collection/gui/fdatabase.h"
 #include "collection/visor.h"
-#include "aplicacao.h"
+#include "commands/apaga_tabelas.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 

@@ -1,9 +1,9 @@
 // The main window's device commands: clock, counter and hour meter (pages
 // "Configurar", "Parcial", "Admin", "Manut") and the bus administration.
 #include "aplicacao.h"
+#include "commands/comandos.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
-#include "commands/comandos.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 #include "core/gui/janelas.h"
 
-#include "collection/gui/fdatabase.h"
 #include "aplicacao.h"
+#include "collection/gui/fdatabase.h"
 #include "core/gui/form1.h"
 #include "core/gui/visor_log.h"
-#include "principal.h"
 #include "failures/gui/frmfalhas.h"
 #include "maintenance/gui/frmmanut.h"
 #include "maintenance/gui/frmsinal.h"
+#include "principal.h"
 #include "scheduler/gui/fcolaut.h"
 
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "maintenance/gui/frmmanut.h"
 
 #include "aplicacao.h"
+#include "collection/gui/grade_vinculada.h"
 #include "database/abertura.h"
 #include "database/gui/modelo_tabela.h"
 #include "maintenance/controles_frmmanut.h"
-#include "collection/gui/grade_vinculada.h"
 #include "maintenance/manutencao.h"
 
 #include <QGroupBox>

@@ -1,9 +1,9 @@
 // The maintenance plan's handlers: page "Manut" of the main window, the
 // maintenance window and the overdue list window.
 #include "aplicacao.h"
+#include "core/controles_form1.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
-#include "core/controles_form1.h"
 #include "maintenance/controles_frmmanut.h"
 #include "maintenance/gui/frmmanut.h"
 #include "maintenance/gui/frmsinal.h"
