@@ -101,23 +101,32 @@ bool RecebeDatalogger(const ContextoColeta& ctx, int esperado) {
     const auto& b = l.BufferModbus;
     const int n = l.QtdBytesRx;
     Desfecho d;
-    if (n <= 4)
+    // Nothing (or a stub) came back: one line says so, not a CRC error too.
+    const bool semResposta = n <= 4 && l.bytesRecebidos <= 4;
+    bool bom = false;
+    if (semResposta) {
         RegistraSemResposta(bus, d);
-    if (n >= 3 && b[1] == 3 && b[2] + 5 != esperado)
-        RegistraErroQuantidade(bus, d);
-    const bool crcBom = CalculaCRC(b.data(), n) == 0;
-    // A good CRC is not enough to store a reply: it must answer this request
-    // and hold every byte that is copied from it.
-    const QString motivo = crcBom ? MotivoRespostaInvalida(l) : QString();
-    if (!crcBom || !motivo.isEmpty()) {
-        l.ErroCRC = 1;
-        if (crcBom)
-            RegistraRespostaInvalida(bus, motivo, d);
-        else
-            RegistraErroCRC(bus, d);
+    } else {
+        if (n >= 3 && b[1] == 3 && b[2] + 5 != esperado)
+            RegistraErroQuantidade(bus, d);
+        const bool crcBom = CalculaCRC(b.data(), n) == 0;
+        // A good CRC is not enough to store a reply: it must answer this request
+        // and hold every byte that is copied from it, and be all that came.
+        const QString motivo = crcBom ? MotivoRespostaInvalida(l) : MotivoExcesso(l, esperado);
+        bom = crcBom && motivo.isEmpty();
+        if (!bom) {
+            l.ErroCRC = 1;
+            if (!motivo.isEmpty())
+                RegistraRespostaInvalida(bus, motivo, d);
+            else
+                RegistraErroCRC(bus, d);
+        }
     }
     Mostra(ui, d);
-    if (!crcBom || !motivo.isEmpty()) {
+    if (!bom) {
+        l.ErroCRC = 1;
+        // Its answer may still come: the next request waits for the line's silence.
+        GuardaAposFalha(l, LinhaDe(l.UltimoRegistro == 4 ? Pedido::QtdDatalogger : Pedido::BlocoDatalogger).esperaDepois);
         ui.progressoFalhou(true);
         return false;
     }

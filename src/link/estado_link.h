@@ -25,6 +25,16 @@ struct EstadoLink {
     int tamanhoPedido = 0;   // bytes of the request in BufferModbus
     int minimoResposta = 0;  // shortest reply that holds what the caller reads
     int tamanhoResposta = 0; // a read's exact reply length (0: not checked)
+    // A write's register and quantity (bytes 2..5 of the request), which its
+    // confirmation must echo.
+    std::array<uint8_t, 4> ecoEscrita{};
+    // Bytes that came in for the last read, also those beyond the buffer:
+    // more than one frame means the reply cannot be trusted.
+    int bytesRecebidos = 0;
+    // Silence the line must keep before the next request is written, ms:
+    // set after a request without a valid reply (its late answer may still
+    // come) and after a write whose echo is not read. 0: none.
+    int guardaMs = 0;
 
     // Fast pacing (page "Configurar"): an answered request ends when its
     // reply is in, not after the fixed waits.

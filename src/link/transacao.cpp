@@ -95,7 +95,7 @@ void julgaRegistrando(const Barramento& b, bool testaQuantidade, bool registraFa
     EstadoLink& l = b.estado;
     d.qtdBytesRx = l.QtdBytesRx;
     if (testaQuantidade) {
-        if (registraFalhas && l.QtdBytesRx <= 4)
+        if (registraFalhas && l.QtdBytesRx <= 4 && l.bytesRecebidos <= 4)
             RegistraSemResposta(b, d);
         if (l.QtdBytesRx < 4) {
             if (textoSemResposta)
@@ -105,11 +105,15 @@ void julgaRegistrando(const Barramento& b, bool testaQuantidade, bool registraFa
         }
     }
     if (CalculaCRC(l.BufferModbus.data(), l.QtdBytesRx) != 0) {
+        const QString excesso = MotivoExcesso(l);
         if (registraFalhas) {
             l.ErroCRC = 1;
-            RegistraErroCRC(b, d);
+            if (excesso.isEmpty())
+                RegistraErroCRC(b, d);
+            else
+                RegistraRespostaInvalida(b, excesso, d);
         }
-        d.resultado = Resultado::ErroCRC;
+        d.resultado = excesso.isEmpty() ? Resultado::ErroCRC : Resultado::RespostaInvalida;
         return;
     }
     const QString motivo = MotivoRespostaInvalida(l);
@@ -175,6 +179,7 @@ int MontaFrame(EstadoLink& l, std::initializer_list<uint8_t> bytes, int minimo) 
     l.funcaoPedido = l.BufferModbus[1];
     l.tamanhoPedido = n;
     l.minimoResposta = minimo;
+    std::copy_n(l.BufferModbus.begin() + 2, 4, l.ecoEscrita.begin());
     // Reads: the exact reply (count field = length - 5); the table's rows set theirs.
     l.tamanhoResposta = l.funcaoPedido == 0x03 ? minimo : 0;
     return n;
@@ -250,12 +255,14 @@ void FalhaGeralPorta(const Barramento& b, const char* passo, Desfecho& d) {
 }
 
 bool EscrevePedido(const Barramento& b) {
+    AguardaGuarda(b);
     const EstadoLink& l = b.estado;
     return b.porta.escreve(QByteArray(reinterpret_cast<const char*>(l.BufferModbus.data()), l.tamanhoPedido));
 }
 
 bool LeEsperando(const Barramento& b, int maximo) {
     EstadoLink& l = b.estado;
+    l.bytesRecebidos = 0;
     const qint64 esperando = b.porta.bytesEsperando();
     if (esperando < 0) {
         l.QtdBytesRx = 0;
@@ -266,6 +273,17 @@ bool LeEsperando(const Barramento& b, int maximo) {
     const int lidos = std::min<int>(dados.size(), n);
     std::copy_n(reinterpret_cast<const uint8_t*>(dados.constData()), lidos, l.BufferModbus.begin());
     l.QtdBytesRx = uint8_t(lidos);
+    // What is left is another frame (or part of one): read it so the next
+    // request starts clean, and count it so this reply is not trusted.
+    qint64 resto = esperando - lidos;
+    l.bytesRecebidos = lidos;
+    while (resto > 0) {
+        const QByteArray mais = b.porta.le(std::min<qint64>(resto, 4096));
+        if (mais.isEmpty())
+            break;
+        l.bytesRecebidos += int(mais.size());
+        resto -= mais.size();
+    }
     return true;
 }
 
@@ -293,6 +311,18 @@ QString MotivoRespostaInvalida(const EstadoLink& l, int minimo) {
         return QStringLiteral("Resposta invalida: funcao %1").arg(b[1]);
     if (n < minimo)
         return QStringLiteral("Resposta invalida: curta (%1 bytes)").arg(n);
+    if (l.bytesRecebidos > n)
+        return QStringLiteral("Resposta invalida: %1 bytes recebidos, mais de um quadro").arg(l.bytesRecebidos);
+    // A confirmation is this write's only when it echoes its register and quantity.
+    if (l.funcaoPedido == 0x10) {
+        if (n != 8)
+            return QStringLiteral("Resposta invalida: %1 bytes, esperados 8").arg(n);
+        for (int i = 0; i < 4; ++i)
+            if (b[size_t(2 + i)] != l.ecoEscrita[size_t(i)])
+                return QStringLiteral("Resposta invalida: confirma registro %1, pedido %2")
+                    .arg(b[2] << 8 | b[3])
+                    .arg(l.ecoEscrita[0] << 8 | l.ecoEscrita[1]);
+    }
     // A read reply is data only with the length and byte count its request
     // expects: a late answer to another read must not pass for this one.
     if (l.funcaoPedido == 0x03 && l.tamanhoResposta > 0) {
@@ -302,6 +332,15 @@ QString MotivoRespostaInvalida(const EstadoLink& l, int minimo) {
             return QStringLiteral("Resposta invalida: contagem %1, esperada %2").arg(b[2]).arg(l.tamanhoResposta - 5);
     }
     return {};
+}
+
+QString MotivoExcesso(const EstadoLink& l, int esperado) {
+    if (esperado <= 0)
+        esperado = l.funcaoPedido == 0x10 ? 8 : l.tamanhoResposta;
+    const int recebidos = std::max<int>(l.bytesRecebidos, l.QtdBytesRx);
+    if (esperado <= 0 || recebidos <= esperado)
+        return {};
+    return QStringLiteral("Resposta invalida: %1 bytes recebidos, mais de um quadro").arg(recebidos);
 }
 
 // ---- Pacing ----------------------------------------------------------------------
@@ -342,6 +381,32 @@ void EsperaAposLeitura(const Barramento& b, int fixoMs) {
         espera(b, fixoMs);
 }
 
+void PedeGuarda(EstadoLink& l, int ms) { l.guardaMs = std::max(l.guardaMs, ms); }
+
+void GuardaAposFalha(EstadoLink& l, int timeoutMs) {
+    PedeGuarda(l, std::max(timeoutMs + MargemRapidaMs, GuardaMinimaMs));
+}
+
+void AguardaGuarda(const Barramento& b) {
+    EstadoLink& l = b.estado;
+    const int guarda = l.guardaMs;
+    if (guarda <= 0)
+        return;
+    l.guardaMs = 0;
+    PortaSerial& p = b.porta;
+    QDateTime silencioDesde = b.relogio.agora();
+    b.relogio.esperaAte(4 * guarda, [&] {
+        const QDateTime agora = b.relogio.agora();
+        if (p.bytesEsperando() > 0) {
+            p.descarta();
+            silencioDesde = agora;
+            return false;
+        }
+        return silencioDesde.msecsTo(agora) >= guarda;
+    });
+    p.descarta();
+}
+
 // ---- The transaction ---------------------------------------------------------
 
 Desfecho ExecutaTransacao(const Barramento& b, Pedido p, const std::function<void()>& aposEscrever) {
@@ -376,6 +441,9 @@ Desfecho ExecutaTransacao(const Barramento& b, Pedido p, const std::function<voi
         // Nothing answers: the next request's discard must not cut the frame.
         if (!rapido)
             espera(b, TempoNoFioMs(b.porta, l.tamanhoPedido) - t.esperaDepois);
+        // A servo echoes a write nobody reads: the next request waits for it.
+        if (l.enderecoPedido != 0 && t.funcao == 0x10)
+            PedeGuarda(l, GuardaEcoMs);
         if (t.fechaDepois)
             b.porta.fecha();
         d.resultado = Resultado::Enviado;
@@ -385,6 +453,8 @@ Desfecho ExecutaTransacao(const Barramento& b, Pedido p, const std::function<voi
         return falhaPorta(b, d, t.msgLeitura, "ler"), d;
     EsperaAposLeitura(b, t.assenta);
     julgaRegistrando(b, t.testaQuantidade, t.registraFalhas, t.textoSemResposta, d);
+    if (d.resultado != Resultado::Bom)
+        GuardaAposFalha(l, t.esperaDepois);
     if (t.fechaDepois)
         b.porta.fecha();
     return d;
@@ -450,6 +520,8 @@ Desfecho RecebeResposta(const Barramento& b) {
         return d;
     }
     julgaRegistrando(b, true, true, HorimetroNaoResponde, d);
+    if (d.resultado != Resultado::Bom)
+        GuardaAposFalha(l, 50 + 50);
     return d;
 }
 
@@ -465,6 +537,8 @@ static Desfecho EnviaSemResposta(const Barramento& b, const char* mensagemPorta)
     espera(b, std::max(30, TempoNoFioMs(b.porta, b.estado.tamanhoPedido)));
     if (!descartou || !escreveu)
         FalhaGeralPorta(b, "escrever", d);
+    else if (b.estado.enderecoPedido != 0)
+        PedeGuarda(b.estado, GuardaEcoMs);  // the servo echoes it; nobody reads the echo
     return d;
 }
 

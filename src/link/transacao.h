@@ -211,6 +211,22 @@ void AguardaResposta(const Barramento& b, int fixoMs, int esperado);
 // The settle wait after reading: `fixoMs`, or none (the silence is behind).
 void EsperaAposLeitura(const Barramento& b, int fixoMs);
 
+// Modbus RTU replies carry no transaction number: after a request that got no
+// valid reply, its late answer may still come and must not land in the next
+// request's window. The next write then first waits until the line has been
+// silent this long, discarding what arrives meanwhile.
+inline constexpr int GuardaMinimaMs = 300;
+// A write whose confirmation is not read is followed by its echo: the next
+// write waits for the echo to pass and the line to be silent this long.
+inline constexpr int GuardaEcoMs = 50;
+// Asks for a guard of at least `ms` before the next write.
+void PedeGuarda(EstadoLink& l, int ms);
+// The guard after a request with reply time-out `timeoutMs` got no valid reply.
+void GuardaAposFalha(EstadoLink& l, int timeoutMs);
+// Waits for the guard asked for, if any: the line silent for guardaMs
+// (arrivals discarded), giving up after four times that.
+void AguardaGuarda(const Barramento& b);
+
 // ---- The transaction -------------------------------------------------------
 
 // Runs the request already built in BufferModbus through the steps of its
@@ -223,11 +239,13 @@ Desfecho ExecutaTransacao(const Barramento& b, Pedido p, const std::function<voi
 // Makes the port ready; false when it failed (`d` says how: the message, or
 // the general error where `mensagem` is null).
 bool PreparaPorta(const Barramento& b, Abertura modo, const char* mensagem, Desfecho& d);
-// Writes the request in BufferModbus (tamanhoPedido bytes); false on failure.
+// Writes the request in BufferModbus (tamanhoPedido bytes), after the guard
+// a failed request asked for; false on failure.
 bool EscrevePedido(const Barramento& b);
 // QtdBytesRx := bytes waiting (truncated to 8 bits), at most `maximo` of them
 // read into BufferModbus from byte 0; QtdBytesRx ends as the count actually read.
-// False when the port fails (QtdBytesRx := 0).
+// The bytes beyond are read too and counted in bytesRecebidos, so that two
+// frames are never judged as one. False when the port fails (QtdBytesRx := 0).
 bool LeEsperando(const Barramento& b, int maximo = 255);
 // A port failure at step `passo` where no message is given: the general error.
 void FalhaGeralPorta(const Barramento& b, const char* passo, Desfecho& d);
@@ -237,6 +255,10 @@ Resultado JulgaResposta(const EstadoLink& l, bool testaQuantidade = true);
 // its function, no exception bit, at least `minimo` bytes, -1: the request's
 // own minimum); otherwise the reason, in the operator's language.
 QString MotivoRespostaInvalida(const EstadoLink& l, int minimo = -1);
+// Empty unless more bytes came in than one reply to the last request holds
+// (`esperado`; 0: the request's own reply length): then the reason. Two
+// frames run together fail their CRC; this names what happened.
+QString MotivoExcesso(const EstadoLink& l, int esperado = 0);
 
 // ---- Error reports -----------------------------------------------------------
 

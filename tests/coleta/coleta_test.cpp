@@ -188,7 +188,8 @@ TEST(ColetaDatalogger, ServoThatDoesNotAnswerIsLoggedAndKeepsItsEventsTheOthersA
         paraDois += q[0] == 2;
     EXPECT_EQ(paraDois, 1);  // the byte count only
     EXPECT_THAT(LogDe(b).toStdString(), HasSubstr("Servo Torno CNC Nao responde ou esta desligada"));
-    EXPECT_THAT(LogDe(b).toStdString(), HasSubstr("Servo Torno CNC Erro de CRC"));
+    // A no-reply is one line, not a CRC error besides.
+    EXPECT_EQ(LogDe(b).count(QStringLiteral("Servo Torno CNC")), 1);
     EXPECT_FALSE(b.ui.progressoEmFalha);  // servo 3 drew it again
     EXPECT_THAT(b.ui.historico, testing::Contains("progresso=0/100"));
     EXPECT_EQ(app.selecao.IndiceSelecao, 3);

@@ -45,6 +45,8 @@ inline int escritosFuncao(const BarramentoFalso& bus, int funcao, int desde = 0)
 // Servo `a` stays silent and these bytes arrive in its place once the request is out.
 inline void respondePor(BancadaFalsa& b, int a, const QByteArray& resposta) {
     b.servo(a).falha.tipo = sim::TipoFalha::SemResposta;
+    // The reply is to the next request: the line's guard after a failed one passes first.
+    AguardaGuarda(BarramentoDe(b.app));
     b.bus->injeta(resposta, 40);
 }
 

@@ -41,7 +41,7 @@ const QString erroCrc = QStringLiteral("Erro de CRC");
 std::vector<Caso> casos() {
     QByteArray crcRuim = horimetro(1);
     crcRuim[10] = char(crcRuim[10] ^ 0x40);
-    QByteArray muitos = horimetro(1) + QByteArray(256, '\x55');  // 291 waiting: 35 taken
+    QByteArray muitos = horimetro(1) + QByteArray(256, '\x55');  // 291 waiting: never one frame
     return {
         {"nada", {}, Resultado::SemResposta, 0, 2, {naoResponde}},
         {"tres bytes", Bytes({1, 3, 0}), Resultado::SemResposta, 3, 2, {naoResponde}},
@@ -50,7 +50,11 @@ std::vector<Caso> casos() {
          {naoResponde, "Resposta invalida: curta (4 bytes)"}},
         {"crc errado", crcRuim, Resultado::ErroCRC, 35, 1, {erroCrc}},
         {"boa", horimetro(1), Resultado::Bom, 35, 0, {}},
-        {"mais de 255 esperando", muitos, Resultado::Bom, 35, 0, {}},
+        {"mais de 255 esperando", muitos, Resultado::RespostaInvalida, 35, 1,
+         {"Resposta invalida: 291 bytes recebidos, mais de um quadro"}},
+        // A late answer of the same shape queued before this request's own.
+        {"duas respostas", horimetro(1) + horimetro(1), Resultado::RespostaInvalida, 70, 1,
+         {"Resposta invalida: 70 bytes recebidos, mais de um quadro"}},
         {"outro endereco", horimetro(2), Resultado::RespostaInvalida, 35, 1, {"Resposta invalida: de outro endereco (2)"}},
         {"excecao", ComCrc(Bytes({1, 0x83, 2})), Resultado::RespostaInvalida, 5, 1, {"Resposta invalida: excecao 2"}},
         {"outra funcao", ComCrc(Bytes({1, 0x10, 0, 14, 0, 2})), Resultado::RespostaInvalida, 8, 1,

@@ -19,6 +19,8 @@ struct Rodada {
 Rodada roda(BancadaFalsa& b, bool rapida, const std::function<void()>& monta, Pedido p) {
     b.app.link.ComunicacaoRapida = rapida;
     b.ui.historico.clear();
+    // The guard a failed request leaves belongs to the one before: let it pass.
+    AguardaGuarda(BarramentoDe(b.app));
     monta();
     const qint64 antes = b.relogio->esperado;
     const Resultado r = Executa(b.app, p);
