@@ -41,3 +41,13 @@ ContextoBanco::ContextoBanco(Aplicacao& app)
 ContextoLista::ContextoLista(Aplicacao& app)
     : ContextoLista(app.lista, app.dirTrabalho, app.arquivo(Aplicacao::ArquivoMaquinas), app.banco.dsetGeral,
                     app.ui()) {}
+
+// --- analysis -----------------------------------------------------------
+#include "analysis/analise.h"
+#include "link/fabrica.h"
+
+ContextoAnalise contextoAnalise(Aplicacao& app) {
+    if (!app.relogio)
+        app.relogio = CriaRelogioReal();  // "Ate agora" reads the PC's clock
+    return {app.banco.SqlDset1, app.analise, app.selecao, *app.relogio, app.ui()};
+}
