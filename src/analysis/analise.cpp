@@ -500,7 +500,7 @@ void CalculaTotalPecas(const ContextoAnalise& c) {
             ultimaCheia = f.leituraCheia;
             anotaSemData(c.estado, lista[0], f.semData);
         } else if (lista.size() > 1) {
-            // Each servo's own reading, summed; one without a reading leaves the notes of step 7.
+            // Each servo's own reading, summed; a servo without one leaves the two notes below.
             quint64 soma = 0;
             bool todos = true;
             for (const QString& servo : lista) {
