@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
 
     const long rssAntes = bench::kbStatus("VmRSS");
     rel.start();
-    btResultFaixaClick(contextoAnalise(app));
+    btResultFaixaClick(app);
     bench::linha("Resultado, first use (builds the index)", ms(rel), "ms");
     bench::linha("index memory", (bench::kbStatus("VmRSS") - rssAntes) / 1024.0, "MB");
     const QStringList comIndice = figuras(ui);
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     for (int vez = 0; vez < 5; ++vez) {
         ui.mensagens.clear();
         rel.start();
-        btResultFaixaClick(contextoAnalise(app));
+        btResultFaixaClick(app);
         resultado = std::min(resultado, ms(rel));
     }
     bench::linha("Resultado, one servo, one month (index ready)", resultado, "ms", 300);
@@ -99,14 +99,14 @@ int main(int argc, char** argv) {
     t.aplica();
     ui.mensagens.clear();
     rel.start();
-    btResultFaixaClick(contextoAnalise(app));
+    btResultFaixaClick(app);
     bench::linha("Resultado after a collection of 5000 rows", ms(rel), "ms", 300);
     const bool igualDepois = figuras(ui) == comIndice;
 
     app.analise.usaIndice = false;
     ui.mensagens.clear();
     rel.start();
-    btResultFaixaClick(contextoAnalise(app));
+    btResultFaixaClick(app);
     bench::linha("Resultado walking every row three times", ms(rel), "ms");
     const bool igual = figuras(ui) == comIndice;
 

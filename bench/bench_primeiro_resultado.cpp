@@ -91,7 +91,7 @@ struct Bancada {
     bench::SemTela ui;
     std::unique_ptr<Aplicacao> app;
     Tabela& t() { return app->banco.SqlDset1; }
-    ContextoAnalise ctx() { return contextoAnalise(*app); }
+    ContextoAnalise ctx() { return ContextoAnalise(*app); }
 };
 Bancada* bancada = nullptr;
 

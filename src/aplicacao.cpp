@@ -1,9 +1,11 @@
 #include "aplicacao.h"
 
+#include "analysis/analise.h"
 #include "collection/coleta.h"
 #include "core/edicao_lista.h"
 #include "database/abertura.h"
 #include "failures/falhas.h"
+#include "link/fabrica.h"
 #include "maintenance/manutencao.h"
 #include "maintenance/relatorio.h"
 #include "scheduler/agenda.h"
@@ -42,12 +44,14 @@ ContextoLista::ContextoLista(Aplicacao& app)
     : ContextoLista(app.lista, app.dirTrabalho, app.arquivo(Aplicacao::ArquivoMaquinas), app.banco.dsetGeral,
                     app.ui()) {}
 
-// --- analysis -----------------------------------------------------------
-#include "analysis/analise.h"
-#include "link/fabrica.h"
-
-ContextoAnalise contextoAnalise(Aplicacao& app) {
+namespace {
+// "Ate agora" reads the PC's clock when the program was given no other.
+Relogio& relogioDe(Aplicacao& app) {
     if (!app.relogio)
-        app.relogio = CriaRelogioReal();  // "Ate agora" reads the PC's clock
-    return {app.banco.SqlDset1, app.analise, app.selecao, *app.relogio, app.ui()};
+        app.relogio = CriaRelogioReal();
+    return *app.relogio;
 }
+}  // namespace
+
+ContextoAnalise::ContextoAnalise(Aplicacao& app)
+    : ContextoAnalise(app.banco.SqlDset1, app.analise, app.selecao, relogioDe(app), app.ui()) {}

@@ -54,7 +54,3 @@ struct Aplicacao {
     Operador& ui() { return *principal; }
     Operador* principal = nullptr;
 };
-
-// The analysis's view of the application (handlers of the page ResultData).
-struct ContextoAnalise;
-ContextoAnalise contextoAnalise(Aplicacao& app);

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+struct Aplicacao;
 class Operador;
 class Relogio;
 class Tabela;
@@ -20,6 +21,10 @@ struct Selecao;
 // What the analysis works on: the handle of tbHorimetro, its own state, the
 // selection, the clock (for "Ate agora") and the main window.
 struct ContextoAnalise {
+    ContextoAnalise(Aplicacao& app);  // NOLINT: built at the composition root
+    ContextoAnalise(Tabela& tabela, EstadoAnalise& estado, const Selecao& selecao, Relogio& relogio, Operador& ui)
+        : tabela(tabela), estado(estado), selecao(selecao), relogio(relogio), ui(ui) {}
+
     Tabela& tabela;
     EstadoAnalise& estado;
     const Selecao& selecao;

@@ -37,7 +37,7 @@ struct BancadaAnalise {
         t.abre();
     }
     Tabela& t() { return app.banco.SqlDset1; }
-    ContextoAnalise ctx() { return contextoAnalise(app); }
+    ContextoAnalise ctx() { return ContextoAnalise(app); }
     // Posts the rows and applies them (`aplica` false: they stay posted).
     void linhas(std::initializer_list<Ev> evs, bool aplica = true) {
         for (const Ev& e : evs) {

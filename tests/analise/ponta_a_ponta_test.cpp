@@ -78,7 +78,7 @@ TEST(PontaAPontaAnalise, ResultadoOnCollectedRowsGivesTheSimulatorsTimes) {
         prog.seleciona(a);
         prog.ui.escreve("DtEditIni", de.toString("dd/MM/yyyy"));
         prog.ui.escreve("DtEditFim", ate.toString("dd/MM/yyyy"));
-        btResultFaixaClick(contextoAnalise(prog.app));
+        btResultFaixaClick(prog.app);
         Horas r;
         int i = 0;
         for (const char* c : {"teTrabalhado", "teParado", "teEnergizado", "teTDesligado"})

@@ -4,9 +4,9 @@
 #include "core/gui/janelas.h"
 
 void registraAnalise(Janelas& j, Aplicacao& app) {
-    j.Form1->aoClicar("btResultFaixa", [&app] { btResultFaixaClick(contextoAnalise(app)); });
-    j.Form1->aoClicar("Button19", [&app] { Button19Click(contextoAnalise(app)); });
+    j.Form1->aoClicar("btResultFaixa", [&app] { btResultFaixaClick(app); });
+    j.Form1->aoClicar("Button19", [&app] { Button19Click(app); });
     // The operator's own ticks only: "Resultado" clears the box and runs the
     // handler itself.
-    j.Form1->aoClicar("CheckBox3", [&app] { CheckBox3Change(contextoAnalise(app)); });
+    j.Form1->aoClicar("CheckBox3", [&app] { CheckBox3Change(app); });
 }
