@@ -1,10 +1,10 @@
 #include "analysis/analise.h"
 
 #include "analysis/tempo.h"
-#include "database/erro_banco.h"
 #include "core/operador.h"
 #include "core/regional.h"
 #include "core/selecao.h"
+#include "database/erro_banco.h"
 #include "link/relogio.h"
 
 #include <QDate>
