@@ -1,9 +1,11 @@
 #include "aplicacao.h"
 
+#include "analysis/analise.h"
 #include "collection/coleta.h"
 #include "core/edicao_lista.h"
 #include "database/abertura.h"
 #include "failures/falhas.h"
+#include "link/fabrica.h"
 #include "maintenance/manutencao.h"
 #include "maintenance/relatorio.h"
 #include "scheduler/agenda.h"
@@ -41,3 +43,15 @@ ContextoBanco::ContextoBanco(Aplicacao& app)
 ContextoLista::ContextoLista(Aplicacao& app)
     : ContextoLista(app.lista, app.dirTrabalho, app.arquivo(Aplicacao::ArquivoMaquinas), app.banco.dsetGeral,
                     app.ui()) {}
+
+namespace {
+// "Ate agora" reads the PC's clock when the program was given no other.
+Relogio& relogioDe(Aplicacao& app) {
+    if (!app.relogio)
+        app.relogio = CriaRelogioReal();
+    return *app.relogio;
+}
+}  // namespace
+
+ContextoAnalise::ContextoAnalise(Aplicacao& app)
+    : ContextoAnalise(app.banco.SqlDset1, app.analise, app.selecao, relogioDe(app), app.ui()) {}

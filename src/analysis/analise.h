@@ -1,19 +1,44 @@
 #pragma once
 // Time worked, stopped, energised and switched off, the last state and the
-// piece count of the selected servo over a range of whole days, from the
-// rows of tbHorimetro (the table viewer's handle, walked from its first row).
+// piece count of the selected servos over a range of whole days, from the
+// rows of tbHorimetro (the table viewer's handle).
+//
+// Each servo is computed on its own rows, in table order, as a sequence of
+// states: switched off, energised and stopped, working. A run ends at its
+// stop or at the next power-off; a doubled start or stop is no new event.
+// The servo's last row before the range gives its state at the range's
+// first midnight. Several servos selected: every field is their sum.
+#include "analysis/estado_analise.h"
+
 #include <QString>
 
 struct Aplicacao;
 class Operador;
+class Relogio;
 class Tabela;
+struct Selecao;
+
+// What the analysis works on: the handle of tbHorimetro, its own state, the
+// selection, the clock (for "Ate agora") and the main window.
+struct ContextoAnalise {
+    ContextoAnalise(Aplicacao& app);  // NOLINT: built at the composition root
+    ContextoAnalise(Tabela& tabela, EstadoAnalise& estado, const Selecao& selecao, Relogio& relogio, Operador& ui)
+        : tabela(tabela), estado(estado), selecao(selecao), relogio(relogio), ui(ui) {}
+
+    Tabela& tabela;
+    EstadoAnalise& estado;
+    const Selecao& selecao;
+    Relogio& relogio;
+    Operador& ui;
+};
 
 // Worked time into teTrabalhado/teTrabalhoSexa; sets TempoEnergizado.
-void CalculaTotalTrabalhado(Aplicacao& app);
+void CalculaTotalTrabalhado(const ContextoAnalise& c);
 // Stopped, energised and switched-off time and the state line in Edit1.
-void CalculaTempoParado(Aplicacao& app);
-// The counter reading of the servo's last row in the range, into tePecas.
-void CalculaTotalPecas(Aplicacao& app);
+void CalculaTempoParado(const ContextoAnalise& c);
+// The counter reading of the servo's last row in the range, into tePecas
+// (several servos: the sum of each one's reading).
+void CalculaTotalPecas(const ContextoAnalise& c);
 
 // Whether the table's current row is of servo `endereco` and dated within
 // [primeiroDia, ultimoDia] (days); E064 when its date cannot be read.
@@ -23,6 +48,12 @@ bool LinhaNaFaixa(const Tabela& t, Operador& ui, const QString& endereco, double
 double DeltaDataHora(Operador& ui, const QString& dataPosterior, const QString& horaPosterior,
                      const QString& dataAnterior, const QString& horaAnterior);
 
-void btResultFaixaClick(Aplicacao& app);  // "Resultado"
-void CheckBox3Change(Aplicacao& app);     // "Ate agora"
-void Button19Click(Aplicacao& app);       // "Total Pecas"
+void btResultFaixaClick(const ContextoAnalise& c);  // "Resultado"
+void CheckBox3Change(const ContextoAnalise& c);     // "Ate agora"
+void Button19Click(const ContextoAnalise& c);       // "Total Pecas"
+
+// Messages of our own.
+inline const QString textoE066 =
+    QStringLiteral("Data Final anterior a Data Inicial. Corrija o intervalo de datas. E066");
+// Rows of the selected servos without a date near the range, skipped.
+QString textoW067(const QList<std::pair<QString, int>>& semData);

@@ -2,6 +2,9 @@
 // State of the time and piece analysis, living for the whole run.
 #include "analysis/indice.h"
 
+#include <QMap>
+#include <QString>
+
 struct EstadoAnalise {
     enum class Evento { Nenhum, HLinOn, Hon, Hoff, HLinOff };
 
@@ -10,8 +13,12 @@ struct EstadoAnalise {
     double TempoDesligado = 0;
     Evento UltimoEvento = Evento::Nenhum;
 
-    // The walks visit only the rows the index names; false walks the whole
-    // table (same results and messages, slower on a large table).
+    // Rows without a date skipped by the computations of one action, by
+    // servo: the handler reports them once, after the figures.
+    QMap<QString, int> semData;
+
+    // The computations read a servo's rows through the index; false walks
+    // the whole table for them (same results, slower on a large table).
     bool usaIndice = true;
     IndiceHorimetro indice;
 };

@@ -3,23 +3,15 @@
 #include "analysis/tempo.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 constexpr int Bloco = 4096;
-
-// Day of a DataLin value: SemData, a whole day, or Especial (anything a
-// walk must look at whatever the servo: not a date, or a date with a time).
-qint32 diaDe(const Tabela& t, int col, const QVariant& v) {
-    if (!v.isValid() || v.isNull())
-        return IndiceHorimetro::SemData;
-    const QString s = t.textoDe(col, v).left(20);
-    if (s.contains(':'))
-        return IndiceHorimetro::Especial;
-    const auto d = Tempo::lerData(s);
-    return d ? qint32(*d) : IndiceHorimetro::Especial;
-}
 }  // namespace
+
+qint32 IndiceHorimetro::diaDe(const QString& dataLin) {
+    const auto d = Tempo::lerData(dataLin.left(20));
+    return d ? qint32(*d) : SemData;
+}
 
 IndiceHorimetro::~IndiceHorimetro() { desliga(); }
 
@@ -30,17 +22,27 @@ void IndiceHorimetro::desliga() {
     tabela_ = nullptr;
 }
 
+void IndiceHorimetro::esquece() {
+    servos_.clear();
+    novos_.clear();
+    alterados_.clear();
+    removidos_.clear();
+    ultimoArmazenado_.reset();
+    ultimoConhecido_ = completo_ = cauda_ = aplicando_ = false;
+}
+
 void IndiceHorimetro::liga(Tabela& t) {
     desliga();
+    esquece();
     tabela_ = &t;
-    valido_ = false;
     conexoes_.push_back(QObject::connect(&t, &Tabela::aplicada, [this] { aplicando_ = true; }));
     conexoes_.push_back(QObject::connect(&t, &Tabela::reiniciada, [this] {
-        if (aplicando_)
+        if (aplicando_) {
             cauda_ = true;  // stored rows kept their keys; new ones follow them
-        else
-            valido_ = false;
-        aplicando_ = false;
+            aplicando_ = false;
+        } else {
+            esquece();
+        }
     }));
     conexoes_.push_back(QObject::connect(&t, &Tabela::linhaAdicionada, [this](const IdLinha&) { cauda_ = true; }));
     conexoes_.push_back(QObject::connect(&t, &Tabela::linhaAlterada, [this](const IdLinha& id) {
@@ -56,11 +58,26 @@ void IndiceHorimetro::liga(Tabela& t) {
     conexoes_.push_back(QObject::connect(&t, &QObject::destroyed, [this] { desliga(); }));
 }
 
-void IndiceHorimetro::atualiza(Tabela& t) {
+const IndiceHorimetro::Servo& IndiceHorimetro::servo(Tabela& t, const QString& nome) {
+    static const Servo nenhum;
     if (tabela_ != &t)
         liga(t);
-    if (!valido_) {
-        constroi(t);
+    atualiza(t);
+    // Row texts are cut to 20 characters: a longer address matches none.
+    if (nome.size() > 20)
+        return nenhum;
+    if (!completo_ && !servos_.contains(nome))
+        carrega(t, nome);
+    const auto it = servos_.constFind(nome);
+    return it == servos_.constEnd() ? nenhum : it.value();
+}
+
+void IndiceHorimetro::atualiza(Tabela& t) {
+    if (!ultimoConhecido_) {
+        // Nothing read yet: the first servo asked for is read as it stands.
+        removidos_.clear();
+        alterados_.clear();
+        cauda_ = false;
         return;
     }
     for (const IdLinha& id : removidos_)
@@ -74,30 +91,57 @@ void IndiceHorimetro::atualiza(Tabela& t) {
         for (const IdLinha& id : novos_)
             retira(id);
         novos_.clear();
-        leCauda(t, ultimoArmazenado_ ? std::optional<IdLinha>(IdLinha{*ultimoArmazenado_, false})
-                                     : std::nullopt);
-        cauda_ = false;
+        leCauda(t, ultimoArmazenado_ ? std::optional<IdLinha>(IdLinha{*ultimoArmazenado_, false}) : std::nullopt);
     }
+    cauda_ = false;
 }
 
 void IndiceHorimetro::constroi(Tabela& t) {
     servos_.clear();
     novos_.clear();
-    especiais_.clear();
-    alterados_.clear();
-    removidos_.clear();
     ultimoArmazenado_.reset();
-    cauda_ = aplicando_ = false;
+    completo_ = ultimoConhecido_ = true;
     leCauda(t, std::nullopt);
-    valido_ = true;
     ++construcoes;
+}
+
+// One servo's stored rows through the index on Endereco. A handle reading a
+// query text, or holding changes the file has not got, is read whole instead.
+void IndiceHorimetro::carrega(Tabela& t, const QString& nome) {
+    if (!t.sql().isEmpty() || t.pendentes() || !colunas(t)) {
+        constroi(t);
+        return;
+    }
+    if (!ultimoConhecido_) {
+        // The handle shows stored rows up to the highest it has seen.
+        if (!t.vazia()) {
+            t.ultimo();
+            ultimoArmazenado_ = t.atual().valor;
+        }
+        ultimoConhecido_ = true;
+    }
+    Servo& s = servos_[nome];
+    ++construcoes;
+    if (!ultimoArmazenado_)
+        return;
+    const QString sql = QStringLiteral("SELECT rowid, DataLin FROM \"%1\" WHERE Endereco = ?1 AND rowid <= ?2 "
+                                       "ORDER BY rowid")
+                            .arg(QString(t.tabela()).replace('"', QStringLiteral("\"\"")));
+    const auto linhas = t.consulta({sql, {nome, *ultimoArmazenado_}});
+    s.ids.reserve(size_t(linhas.size()));
+    s.dias.reserve(size_t(linhas.size()));
+    for (const QVariantList& l : linhas) {
+        s.ids.push_back({l[0].toLongLong(), false});
+        s.dias.push_back(l[1].isNull() ? SemData : diaDe(t.textoDe(colData_, l[1])));
+    }
 }
 
 // Servo key and day of a row read by leLinhas.
 std::pair<QString, qint32> IndiceHorimetro::chaveDe(const Tabela& t, const std::vector<QVariant>& v) const {
     const QVariant& e = v[size_t(colEnd_)];
     QString servo = e.isValid() && !e.isNull() ? t.textoDe(colEnd_, e).left(20) : QString();
-    return {std::move(servo), diaDe(t, colData_, v[size_t(colData_)])};
+    const QVariant& d = v[size_t(colData_)];
+    return {std::move(servo), d.isValid() && !d.isNull() ? diaDe(t.textoDe(colData_, d)) : SemData};
 }
 
 bool IndiceHorimetro::colunas(const Tabela& t) {
@@ -106,7 +150,19 @@ bool IndiceHorimetro::colunas(const Tabela& t) {
     return colEnd_ >= 0 && colData_ >= 0;
 }
 
-// Appends every row after `apos`: they all follow the indexed rows.
+void IndiceHorimetro::insere(const QString& servo, const IdLinha& id, qint32 dia) {
+    Servo& s = servos_[servo];
+    const auto it = std::lower_bound(s.ids.begin(), s.ids.end(), id, antes);
+    const auto i = it - s.ids.begin();
+    if (it != s.ids.end() && *it == id) {
+        s.dias[size_t(i)] = dia;
+        return;
+    }
+    s.dias.insert(s.dias.begin() + i, dia);
+    s.ids.insert(it, id);
+}
+
+// Reads every row after `apos`: they all follow the rows read so far.
 void IndiceHorimetro::leCauda(Tabela& t, const std::optional<IdLinha>& apos) {
     if (!colunas(t))
         return;  // the walks report the missing column
@@ -118,11 +174,8 @@ void IndiceHorimetro::leCauda(Tabela& t, const std::optional<IdLinha>& apos) {
         for (size_t i = 0; i < ids.size(); ++i) {
             auto [servo, dia] = chaveDe(t, valores[i]);
             const IdLinha& id = ids[i];
-            Servo& s = servos_[servo];
-            s.ids.push_back(id);
-            s.dias.push_back(dia);
-            if (dia == Especial)
-                especiais_.insert(especiais_.end(), id);
+            if (completo_ || servos_.contains(servo))
+                insere(servo, id, dia);
             if (id.novo)
                 novos_.push_back(id);
             else
@@ -145,16 +198,11 @@ void IndiceHorimetro::releLinha(Tabela& t, const IdLinha& id) {
     if (ids.empty() || !(ids[0] == id))
         return;
     auto [servo, dia] = chaveDe(t, valores[0]);
-    Servo& s = servos_[servo];
-    const auto it = std::lower_bound(s.ids.begin(), s.ids.end(), id, antes);
-    s.dias.insert(s.dias.begin() + (it - s.ids.begin()), dia);
-    s.ids.insert(it, id);
-    if (dia == Especial)
-        especiais_.insert(id);
+    if (completo_ || servos_.contains(servo))
+        insere(servo, id, dia);
 }
 
 void IndiceHorimetro::retira(const IdLinha& id) {
-    especiais_.erase(id);
     for (auto it = servos_.begin(); it != servos_.end(); ++it) {
         Servo& s = it.value();
         const auto p = std::lower_bound(s.ids.begin(), s.ids.end(), id, antes);
@@ -164,28 +212,4 @@ void IndiceHorimetro::retira(const IdLinha& id) {
             return;
         }
     }
-}
-
-const IndiceHorimetro::Servo* IndiceHorimetro::servo(const QString& servo) const {
-    const auto it = servos_.constFind(servo);
-    return it == servos_.constEnd() ? nullptr : &it.value();
-}
-
-std::vector<IdLinha> IndiceHorimetro::visitas(const QString& nome, double dia1, double dia2) const {
-    std::vector<IdLinha> dentro;
-    // Row texts are cut to 20 characters: a longer selection text matches none.
-    const Servo* s = nome.size() <= 20 ? servo(nome) : nullptr;
-    if (s) {
-        for (size_t i = 0; i < s->ids.size(); ++i) {
-            const qint32 d = s->dias[i];
-            if (d != SemData && d != Especial && d >= dia1 && d <= dia2)
-                dentro.push_back(s->ids[i]);
-        }
-    }
-    std::vector<IdLinha> todas;
-    todas.reserve(dentro.size() + especiais_.size());
-    std::merge(dentro.begin(), dentro.end(), especiais_.begin(), especiais_.end(), std::back_inserter(todas),
-               antes);
-    todas.erase(std::unique(todas.begin(), todas.end()), todas.end());
-    return todas;
 }

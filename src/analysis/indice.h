@@ -1,10 +1,15 @@
 #pragma once
-// Index of tbHorimetro by servo and day, so that a computation over one
-// servo and a range of days visits only the rows that can match it or that
-// raise a message (a DataLin that is not a plain date) instead of walking
-// the whole table three times. Built by one walk at its first use and kept
+// Index of tbHorimetro by servo: the rows of one servo in table order with
+// their day, so a computation over one servo and a range of days reads only
+// that servo's rows near the range instead of walking the whole table.
+//
+// A servo's rows are read at its first use through a query on Endereco
+// (the index the opening makes on that column), which costs tens of
+// milliseconds on a table of millions of rows; a whole-table build is left
+// for a handle that reads through a query text or holds changes not yet
+// applied when a servo is first asked for. Once read, a servo is kept
 // current from the handle's signals: applied, posted, changed and deleted
-// rows are updated one by one; an opening or a reload builds it again.
+// rows are updated one by one; an opening or a reload starts again.
 #include "database/tabela.h"
 
 #include <QHash>
@@ -22,29 +27,25 @@ public:
     ~IndiceHorimetro();
 
     // Rows of one servo, in table order; `dias[i]` is the day of `ids[i]`
-    // (days since 30/12/1899), SemData for a null DataLin, or Especial.
+    // (days since 30/12/1899), or SemData when its DataLin is null or not a date.
     struct Servo {
         std::vector<IdLinha> ids;
         std::vector<qint32> dias;
     };
     static constexpr qint32 SemData = std::numeric_limits<qint32>::min();
-    static constexpr qint32 Especial = SemData + 1;
+    // Day of a DataLin text (up to 20 characters), SemData when it has none.
+    static qint32 diaDe(const QString& dataLin);
 
-    // Brings the index up to date with the open handle.
-    void atualiza(Tabela& t);
-    // Rows whose Endereco (up to 20 characters) is `servo`; null when none.
-    const Servo* servo(const QString& servo) const;
-    // Rows to visit for `servo` and days [dia1, dia2], in table order: its
-    // rows dated in the range and, of any servo, the rows whose DataLin is
-    // not null and not a plain date.
-    std::vector<IdLinha> visitas(const QString& servo, double dia1, double dia2) const;
+    // The rows whose Endereco (up to 20 characters) is `servo`, brought up
+    // to date with the open handle.
+    const Servo& servo(Tabela& t, const QString& servo);
 
     // Table order: stored rows by key, then the rows not yet applied.
     static bool antes(const IdLinha& a, const IdLinha& b) {
         return a.novo != b.novo ? !a.novo : a.valor < b.valor;
     }
 
-    qint64 construcoes = 0;  // full builds so far
+    qint64 construcoes = 0;  // reads of a servo's rows or of the whole table
 
 private:
     struct Chave {
@@ -52,7 +53,11 @@ private:
     };
     void liga(Tabela& t);
     void desliga();
+    void atualiza(Tabela& t);
+    void esquece();
     void constroi(Tabela& t);
+    void carrega(Tabela& t, const QString& servo);
+    void insere(const QString& servo, const IdLinha& id, qint32 dia);
     void retira(const IdLinha& id);
     bool colunas(const Tabela& t);
     std::pair<QString, qint32> chaveDe(const Tabela& t, const std::vector<QVariant>& v) const;
@@ -61,13 +66,14 @@ private:
 
     Tabela* tabela_ = nullptr;
     std::vector<QMetaObject::Connection> conexoes_;
-    bool valido_ = false;
+    bool completo_ = false;   // every servo is read
     bool aplicando_ = false;  // the next restart is the one of an apply
     bool cauda_ = false;      // rows were appended, posted or applied
     std::set<IdLinha, Chave> alterados_, removidos_;
+    // The last stored row read: the servos read so far hold every row up to it.
     std::optional<qint64> ultimoArmazenado_;
-    QHash<QString, Servo> servos_;
-    std::vector<IdLinha> novos_;  // posted rows, read again with every tail
+    bool ultimoConhecido_ = false;
+    QHash<QString, Servo> servos_;  // the servos read so far
+    std::vector<IdLinha> novos_;    // posted rows, read again with every tail
     int colEnd_ = -1, colData_ = -1;
-    std::set<IdLinha, Chave> especiais_;
 };

@@ -35,7 +35,7 @@ TEST_P(Analise, TheWorkedExampleGivesEightWorkedThreeStoppedElevenEnergisedThirt
     diaExemplo(b);
     b.servo("1");
     b.faixa(D, D);
-    btResultFaixaClick(b.app);
+    btResultFaixaClick(b.ctx());
     EXPECT_EQ(b.figuras(), QStringList({"8,000", "8:00", "3,000", "3:00", "11,000", "11:00", "13,000", "13:00"}));
     EXPECT_EQ(b.tx("Edit1"), "21/05/2024  18:00:00 Desligado");
     EXPECT_EQ(b.ui.cores.value("Edit1"), QColor(128, 128, 128));
@@ -56,7 +56,7 @@ TEST_P(Analise, AnOnRowEndsAtTheNextRowOfItsOwnServoNotAtAnotherServosRow) {
     b.faixa(D, D);
     // Servo 2 works 07:30 to 09:00 with a row of servo 1 in between.
     b.servo("2");
-    btResultFaixaClick(b.app);
+    btResultFaixaClick(b.ctx());
     EXPECT_EQ(b.figuras(), QStringList({"1,500", "1:30", "6,500", "6:30", "8,000", "8:00", "16,000", "16:00"}));
     EXPECT_EQ(b.tx("Edit1"), "21/05/2024  15:00:00 Desligado");
 }
@@ -78,8 +78,8 @@ TEST_P(Analise, StateLineShowsTheLastEventWithItsColour) {
         x.linhas(c.linhas);
         x.servo("1");
         x.faixa(D, D);
-        CalculaTotalTrabalhado(x.app);
-        CalculaTempoParado(x.app);
+        CalculaTotalTrabalhado(x.ctx());
+        CalculaTempoParado(x.ctx());
         EXPECT_EQ(x.tx("Edit1"), c.estado);
         EXPECT_EQ(x.ui.cores.value("Edit1"), c.cor) << c.estado;
     }
@@ -106,16 +106,16 @@ TEST_P(Analise, RangeEdgesCountWorkFromMidnightAndUpToMidnight) {
         {"a start and its stop on two days of the range",
          {{"1", "21/05/2024", "Hon", "20:00:00"}, {"1", "22/05/2024", "Hoff", "02:00:00"}},
          "21/05/2024", "22/05/2024", {"6,000", "42,000"}},
-        {"a later servo row without Hoff: whole days between, then the rest of the day",
+        {"a power-off ends the run it cuts",
          {{"1", "21/05/2024", "Hon", "20:00:00"}, {"1", "22/05/2024", "HLinOff", "01:00:00"}},
-         "21/05/2024", "22/05/2024", {"28,000", "20,000"}},
+         "21/05/2024", "22/05/2024", {"5,000", "20,000"}},
     };
     for (const Caso& c : casos) {
         BancadaAnalise x(GetParam());
         x.linhas(c.linhas);
         x.servo("1");
         x.faixa(c.ini, c.fim);
-        btResultFaixaClick(x.app);
+        btResultFaixaClick(x.ctx());
         EXPECT_EQ(QStringList({x.tx("teTrabalhado"), x.tx("teParado")}), c.trabalhoParado) << c.nome;
         EXPECT_TRUE(x.ui.mensagens().isEmpty()) << c.nome;
     }
@@ -125,19 +125,19 @@ TEST_P(Analise, UpToNowClosesTheLastStartAtThePresentSecond) {
     b.linhas({{"1", "22/05/2024", "Hon", "12:00:00"}});
     b.servo("1");
     b.faixa("22/05/2024", "22/05/2024");
-    btResultFaixaClick(b.app);
+    btResultFaixaClick(b.ctx());
     EXPECT_EQ(b.tx("teTrabalhado"), "12,000");  // box clear: the rest of the day
 
     b.relogio->define(QDateTime(QDate(2024, 5, 22), QTime(14, 30, 0)));
     b.ui.marca("CheckBox3", true);
-    CheckBox3Change(b.app);
+    CheckBox3Change(b.ctx());
     EXPECT_EQ(b.tx("teTrabalhado"), "2,500");
     EXPECT_EQ(b.tx("teTrabalhoSexa"), "2:30");
     EXPECT_EQ(b.tx("Label20"), "Ate 22/05/2024 14:30:00");
     EXPECT_EQ(b.tx("teParado"), "12,000");  // the other fields stay
 
     // "Resultado" clears the box first, so its figures never use it.
-    btResultFaixaClick(b.app);
+    btResultFaixaClick(b.ctx());
     EXPECT_FALSE(b.ui.marcado("CheckBox3"));
     EXPECT_EQ(b.tx("teTrabalhado"), "12,000");
     EXPECT_EQ(b.tx("Label20"), "Ate agora");
@@ -166,7 +166,7 @@ TEST_P(Analise, EmptyOrInvalidRangeDatesStopEachComputationWithItsOwnMessage) {
     for (const Caso& c : casos) {
         b.ui.dialogos.clear();
         b.faixa(c.ini, c.fim);
-        btResultFaixaClick(b.app);
+        btResultFaixaClick(b.ctx());
         EXPECT_EQ(b.ui.mensagens(), c.mensagens) << c.ini << " / " << c.fim;
         EXPECT_EQ(b.tx("teTrabalhado"), "");
     }
@@ -177,12 +177,12 @@ TEST_P(Analise, ARangeWithoutRowsIsAllOffAndLeavesTheStateLine) {
     b.servo("1");
     b.ui.escreve("Edit1", "antes");
     b.faixa("01/06/2024", "02/06/2024");
-    CalculaTotalTrabalhado(b.app);
-    CalculaTempoParado(b.app);
+    CalculaTotalTrabalhado(b.ctx());
+    CalculaTempoParado(b.ctx());
     EXPECT_EQ(b.figuras(), QStringList({"0,000", "0:00", "0,000", "0:00", "0,000", "0:00", "48,000", "48:00"}));
     EXPECT_EQ(b.tx("Edit1"), "antes");
     EXPECT_FALSE(b.ui.cores.contains("Edit1"));
-    CalculaTotalPecas(b.app);
+    CalculaTotalPecas(b.ctx());
     EXPECT_EQ(b.tx("tePecas"), "");
     EXPECT_EQ(b.tx("Edit1"), "Nao existe essa maquina ou a faixa de datas");
     EXPECT_EQ(b.tx("Edit2"), "Maquina nao operou nesta Data Final");
@@ -197,44 +197,56 @@ TEST_P(Analise, PieceTotalIsTheLastReadingOfTheServoInTheRangeAsStored) {
               {"1", "23/05/2024", "Hon", "08:00:00", "300"}});
     b.faixa("20/05/2024", "22/05/2024");
     b.servo("1");
-    Button19Click(b.app);
+    Button19Click(b.ctx());
     // The last row has no counter: the earlier 120 is shown, with the two notes.
     EXPECT_EQ(b.tx("tePecas"), "120");
     EXPECT_EQ(b.tx("Edit1"), "Nao existe essa maquina ou a faixa de datas");
     EXPECT_EQ(b.tx("Edit2"), "Maquina nao operou nesta Data Final");
     // Two-digit addresses are compared whole, and the reading is not reformatted.
     b.servo("12");
-    Button19Click(b.app);
+    Button19Click(b.ctx());
     EXPECT_EQ(b.tx("tePecas"), "4294967295");
     EXPECT_EQ(b.tx("Edit2"), "4294967295");
     EXPECT_EQ(b.tx("Label2"), " Total Pecas");
     b.servo("");
     b.ui.dialogos.clear();
-    Button19Click(b.app);
+    Button19Click(b.ctx());
     EXPECT_EQ(b.ui.mensagens(), QStringList{"Selecione uma maquina e Entre com as datas. W047"});
 }
 
-TEST_P(Analise, ARowWithAnUnreadableDateEndsResultadoButOnlyWarnsInThePieceTotal) {
+TEST_P(Analise, RowsWithoutADateAreSkippedForTheirServoInOneMessageAndIgnoredForOthers) {
     diaExemplo(b);
-    b.linhas({{"2", "", "Hon", "10:00:00"}});
-    b.servo("1");
+    // Servo 2's first time-only record, then two of servo 1 among its day.
+    b.linhas({{"2", "", "Hon", "10:00:00"}, {"1", "", "Hoff", "19:00:00"}, {"1", nullptr, "Hon", "19:30:00"},
+              {"1", "21/05/2024", "HLinOn", "20:00:00"}, {"1", "21/05/2024", "HLinOff", "21:00:00", "240"}});
     b.faixa(D, D);
-    executaHandler(b.ui, [&] { btResultFaixaClick(b.app); });
-    EXPECT_EQ(b.ui.mensagens(), QStringList{"'' nao e uma data valida"});
-    EXPECT_EQ(b.tx("teTrabalhado"), "");
+    b.servo("2");
+    btResultFaixaClick(b.ctx());
+    EXPECT_EQ(b.figuras(), QStringList({"1,500", "1:30", "6,500", "6:30", "8,000", "8:00", "16,000", "16:00"}));
+    EXPECT_EQ(b.ui.mensagens(), QStringList{"Linhas sem data ignoradas no calculo: servo 2 (1 linha). W067"});
+
     b.ui.dialogos.clear();
-    CalculaTempoParado(b.app);
-    Button19Click(b.app);
-    EXPECT_EQ(b.ui.mensagens(), QStringList({"Data no padrao errado ou nula. E064", "Data no padrao errado ou nula. E064"}));
-    EXPECT_EQ(b.tx("teParado"), "3,000");
-    EXPECT_EQ(b.tx("tePecas"), "230");
+    b.servo("1");
+    btResultFaixaClick(b.ctx());
+    // The worked example, then 20:00 to 21:00 energised again.
+    EXPECT_EQ(b.figuras(), QStringList({"8,000", "8:00", "4,000", "4:00", "12,000", "12:00", "12,000", "12:00"}));
+    EXPECT_EQ(b.tx("tePecas"), "240");
+    EXPECT_EQ(b.ui.mensagens(), QStringList{"Linhas sem data ignoradas no calculo: servo 1 (2 linhas). W067"});
+    b.ui.dialogos.clear();
+    Button19Click(b.ctx());
+    EXPECT_EQ(b.ui.mensagens(), QStringList{"Linhas sem data ignoradas no calculo: servo 1 (2 linhas). W067"});
+    // A range far from them does not mention them.
+    b.ui.dialogos.clear();
+    b.faixa("01/06/2024", "01/06/2024");
+    btResultFaixaClick(b.ctx());
+    EXPECT_TRUE(b.ui.mensagens().isEmpty()) << b.ui.mensagens().join('\n').toStdString();
 }
 
 TEST_P(Analise, AnUnreadableTimeGivesE065InTheWorkedTimeAndE062InTheStoppedTime) {
     b.linhas({{"1", "21/05/2024", "Hon", "8h"}, {"1", "21/05/2024", "Hoff", "12:00:00"}});
     b.servo("1");
     b.faixa(D, D);
-    btResultFaixaClick(b.app);
+    btResultFaixaClick(b.ctx());
     EXPECT_EQ(b.ui.mensagens(),
               QStringList({"Sequencia incoerente coletada por este servo na tabela tbHorimetro. (Erro: Delta negativo "
                            "na data) E065",
@@ -247,7 +259,7 @@ TEST_P(Analise, AnUnreadableTimeGivesE065InTheWorkedTimeAndE062InTheStoppedTime)
 TEST_P(Analise, NothingSelectedAsksForAServo) {
     b.faixa(D, D);
     b.ui.marca("CheckBox3", true);
-    btResultFaixaClick(b.app);
+    btResultFaixaClick(b.ctx());
     EXPECT_EQ(b.ui.mensagens(), QStringList{"Selecione uma maquina e Entre com as datas. W005"});
     EXPECT_TRUE(b.ui.marcado("CheckBox3"));
     EXPECT_EQ(b.tx("teTrabalhado"), "");
@@ -261,7 +273,7 @@ TEST(AnaliseIndice, FollowsAppendedChangedAndDeletedRowsWithoutBuildingAgain) {
     diaExemplo(b);
     b.servo("1");
     b.faixa(D, D);
-    btResultFaixaClick(b.app);
+    btResultFaixaClick(b.ctx());
     ASSERT_EQ(b.app.analise.indice.construcoes, 1);
 
     // Servo 2's power-off becomes servo 1's on the next day, right after its
@@ -278,22 +290,23 @@ TEST(AnaliseIndice, FollowsAppendedChangedAndDeletedRowsWithoutBuildingAgain) {
     b.linhas({{"1", "21/05/2024", "Hon", "19:00:00", "400"}});
     b.linhas({{"1", "21/05/2024", "Hoff", "20:00:00", "410"}}, false);  // posted only
 
-    btResultFaixaClick(b.app);
+    btResultFaixaClick(b.ctx());
     EXPECT_EQ(b.app.analise.indice.construcoes, 1);
-    // 08:00-12:00, then 13:00 to midnight as its partner is dated after the range.
-    EXPECT_EQ(b.figuras(), QStringList({"15,000", "15:00", "14,000", "14:00", "29,000", "29:00", "-5,000", "-5:00"}));
+    // 08:00-12:00, 13:00-17:00 past the row dated after the range, 19:00-20:00;
+    // stopped from midnight to 08:00, 12:00-13:00, 17:00-18:00, 20:00 to midnight.
+    EXPECT_EQ(b.figuras(), QStringList({"9,000", "9:00", "14,000", "14:00", "23,000", "23:00", "1,000", "1:00"}));
     EXPECT_EQ(b.tx("Edit1"), "21/05/2024  20:00:00 Parado");
     EXPECT_EQ(b.tx("tePecas"), "410");
     const QStringList comIndice = b.figuras() << b.tx("Edit1") << b.tx("tePecas");
     b.app.analise.usaIndice = false;
-    btResultFaixaClick(b.app);
+    btResultFaixaClick(b.ctx());
     EXPECT_EQ(comIndice, b.figuras() << b.tx("Edit1") << b.tx("tePecas"));
 
     // Opening the handle again builds it again.
     b.app.analise.usaIndice = true;
     t.fecha();
     t.abre();
-    btResultFaixaClick(b.app);
+    btResultFaixaClick(b.ctx());
     EXPECT_EQ(b.app.analise.indice.construcoes, 2);
     EXPECT_EQ(b.tx("tePecas"), "400");  // the posted row went with the closing
 }

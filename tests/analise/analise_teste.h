@@ -1,6 +1,7 @@
 #pragma once
 // A test application with tbHorimetro rows written through its handle, the
 // recorder as the main window and a clock that stands still.
+#include "analysis/analise.h"
 #include "aplicacao.h"
 #include "core/controles_form1.h"
 #include "dir_teste.h"
@@ -36,6 +37,7 @@ struct BancadaAnalise {
         t.abre();
     }
     Tabela& t() { return app.banco.SqlDset1; }
+    ContextoAnalise ctx() { return ContextoAnalise(app); }
     // Posts the rows and applies them (`aplica` false: they stay posted).
     void linhas(std::initializer_list<Ev> evs, bool aplica = true) {
         for (const Ev& e : evs) {
