@@ -186,6 +186,7 @@ void ColetaServo(const ContextoColeta& ctx, bool atualizaContador) {
     // make the decoder take bytes this collection did not store.
     if (!LeQtdDatalogger(ctx)) {
         l.ErroCRC = 0;
+        c.ServosComFalha.push_back(a);
         return;
     }
 
@@ -200,6 +201,7 @@ void ColetaServo(const ContextoColeta& ctx, bool atualizaContador) {
         Desfecho d;
         if (!PreparaPorta(bus, Abertura::Sempre, LinhaDe(Pedido::BlocoDatalogger).msgAbertura, d)) {
             Mostra(ctx.ui(), d);
+            c.ServosComFalha.push_back(a);
             return;
         }
         enviaBloco(ctx);
@@ -232,6 +234,7 @@ void ColetaServo(const ContextoColeta& ctx, bool atualizaContador) {
     }
     if (falhou) {
         l.ErroCRC = 0;
+        c.ServosComFalha.push_back(a);
         return;
     }
 
@@ -250,6 +253,8 @@ void ColetaServo(const ContextoColeta& ctx, bool atualizaContador) {
     }
     if (LiberaDatalogger(ctx))
         EsqueceGravados(ctx.banco.SqlDset1, a);
+    else
+        c.ServosComFalha.push_back(a);  // stored, but the servo still holds them
     if (c.ContadorLido)
         c.ServosColetados.push_back(ctx.selecao.atual());
     avancaBarra(ctx, 3);
@@ -276,7 +281,11 @@ void ColetaDatalogger(const ContextoColeta& ctx) {
         posicionaBarra(ctx, 0);
         ColetaServo(ctx, atualizaContador);
     }
-    if (!ctx.coleta.ServosComFalha.empty())
+    // The last servo's own failure is on screen already; any other servo's
+    // failure would be hidden by the lines of the servos after it.
+    const auto& falhas = ctx.coleta.ServosComFalha;
+    const uint8_t ultimo = ctx.selecao.atual();
+    if (std::any_of(falhas.begin(), falhas.end(), [ultimo](uint8_t a) { return a != ultimo; }))
         mostraFalhas(ctx);
     avancaBarra(ctx, 30);
 }

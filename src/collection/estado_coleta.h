@@ -37,6 +37,7 @@ struct EstadoColeta {
     int Progresso = 0;
     // Servos of the last run whose rows and counter were stored, in order.
     std::vector<uint8_t> ServosColetados;
-    // Servos of the last run whose rows could not be stored (not released).
+    // Servos of the last run that failed: on the bus (no count, a bad block,
+    // no release) or in storing their rows (not released).
     std::vector<uint8_t> ServosComFalha;
 };

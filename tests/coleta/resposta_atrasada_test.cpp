@@ -33,11 +33,17 @@ TEST_P(ServoAtrasado, TheNextServoIsCollectedWholeAndTheLateOneIsTheOneBlamed) {
 
     Button3Click(app);
 
-    EXPECT_EQ(Eventos(app.banco.SqlDset1, 3), esperadas3);
+    const QStringList linhas3 = Eventos(app.banco.SqlDset1, 3);
+    EXPECT_EQ(linhas3.size(), esperadas3.size());
+    EXPECT_TRUE(linhas3 == esperadas3);
     EXPECT_TRUE(b.servo(3).datalogger().isEmpty());
     const QString log = QString::fromLatin1(b.dir.le(Aplicacao::ArquivoLog));
     EXPECT_THAT(log.toStdString(), Not(HasSubstr("de outro endereco")));
     EXPECT_THAT(log.toStdString(), Not(HasSubstr(b.app.lista.nome(3).toStdString())));
+    // The run ends telling which servo failed, not "Recebidos OK" alone.
+    EXPECT_EQ(b.ui.texto("Edit1"), "Falha na coleta");
+    EXPECT_EQ(b.ui.texto("Label2"), "Servos com falha");
+    EXPECT_EQ(b.ui.texto("Edit2"), "2");
 }
 
 INSTANTIATE_TEST_SUITE_P(AmbosRitmos, ServoAtrasado,
