@@ -175,6 +175,34 @@ Linhas leLinhas(const QByteArray& texto) {
     return l;
 }
 
+namespace {
+// Windows-1252 bytes 0x80..0x9F; the rest of the code page is Latin-1.
+// 0 marks the five bytes the code page leaves undefined.
+constexpr char16_t Cp1252[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// Invalid UTF-8 decodes to replacement characters that the bytes do not hold.
+bool utf8Valido(const QByteArray& b, const QString& texto) {
+    return !texto.contains(QChar::ReplacementCharacter) || b.contains("\xEF\xBF\xBD");
+}
+}  // namespace
+
+QString textoDaLinha(const QByteArray& linha) {
+    const QString utf8 = QString::fromUtf8(linha);
+    if (utf8Valido(linha, utf8))
+        return utf8;
+    QString s;
+    s.reserve(linha.size());
+    for (const char c : linha) {
+        const auto u = uint8_t(c);
+        const char16_t x = u >= 0x80 && u < 0xA0 ? Cp1252[u - 0x80] : char16_t(u);
+        s += QChar(x ? x : char16_t(u));
+    }
+    return s;
+}
+
 QByteArray juntaLinhas(const Linhas& l) { return l.marca + juntaLinhasCrLf(l.linhas); }
 
 QByteArray juntaLinhasCrLf(const QList<QByteArray>& linhas) {

@@ -29,6 +29,10 @@ struct Linhas {
     QList<QByteArray> linhas;
 };
 Linhas leLinhas(const QByteArray& texto);
+// The text of a line of a file the program reads: UTF-8 when it is valid
+// UTF-8, otherwise Windows-1252, which the older Windows program wrote.
+QString textoDaLinha(const QByteArray& linha);
+// Lines the program writes are UTF-8; read back by the rule above.
 QByteArray juntaLinhas(const Linhas& l);  // the mark, then each line and CR LF
 // The last part of a file, at most `limite` bytes, starting at a line
 // boundary; `omitidos` counts the bytes before it. Never reads the rest.

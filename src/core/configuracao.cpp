@@ -34,7 +34,7 @@ QString ArquivoConfig::valor(const QString& nome) const {
     const int i = indice(nome);
     if (i < 0)
         return {};
-    return QString::fromUtf8(arquivo_.linhas[i].mid(arquivo_.linhas[i].indexOf('=') + 1));
+    return Arquivos::textoDaLinha(arquivo_.linhas[i].mid(arquivo_.linhas[i].indexOf('=') + 1));
 }
 
 void ArquivoConfig::define(const QString& nome, const QString& valor) {
@@ -49,7 +49,7 @@ void ArquivoConfig::define(const QString& nome, const QString& valor) {
 QStringList ArquivoConfig::linhas() const {
     QStringList l;
     for (const QByteArray& b : arquivo_.linhas)
-        l << QString::fromUtf8(b);
+        l << Arquivos::textoDaLinha(b);
     return l;
 }
 

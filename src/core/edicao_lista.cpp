@@ -33,6 +33,18 @@ void aplicaEReabre(Tabela& g) {
     g.fecha();
     g.abre();
 }
+
+// The servo's row of Geral takes the name; a position without a row gets one.
+void gravaNomeGeral(Tabela& g, int endereco, const QString& nome) {
+    if (g.localiza(endereco)) {
+        g.edita();
+    } else {
+        g.adiciona();
+        g.define(QStringLiteral("Endereco"), endereco);
+    }
+    g.define(QStringLiteral("NomeServo"), nome);
+    aplicaEReabre(g);
+}
 }  // namespace
 
 void btAddMaqClick(const ContextoLista& ctx) {
@@ -40,14 +52,17 @@ void btAddMaqClick(const ContextoLista& ctx) {
     const QString nome = ui.entrada(QStringLiteral("entre com o NOME"), {}, {}).value_or(QString());
     if (nome.isEmpty())
         return;
-    ctx.lista.acrescenta(nome);
-    const int n = ctx.lista.quantidade();
+    // A free position chosen in the list takes the new servo; otherwise it
+    // goes at the end.
+    const int atual = ctx.lista.atual();
+    const int endereco = ctx.lista.livre(atual) ? atual : ctx.lista.quantidade();
+    if (endereco == atual)
+        ctx.lista.renomeia(atual, nome);
+    else
+        ctx.lista.acrescenta(nome);
     Tabela& g = ctx.geral;
     try {
-        g.adiciona();
-        g.define(QStringLiteral("Endereco"), n - 1);
-        g.define(QStringLiteral("NomeServo"), nome);
-        aplicaEReabre(g);
+        gravaNomeGeral(g, endereco, nome);
     } catch (const std::exception& e) {
         descarta(g);
         ui.mensagem(MensagemBanco(
@@ -61,22 +76,33 @@ void btAddMaqClick(const ContextoLista& ctx) {
 
 void btApagaMaqClick(const ContextoLista& ctx) {
     Operador& ui = ctx.ui();
-    if (ui.pergunta(QStringLiteral("Deletar nome da lista?"), Botoes::SimNaoCancelar) != Resposta::Sim)
-        return;
     const int p = ctx.lista.atual();
+    // Addresses never move: the question says what the removal frees.
+    QString pergunta = QStringLiteral("Deletar nome da lista?");
+    if (p > 0 && p < ctx.lista.quantidade())
+        pergunta += p < ctx.lista.quantidade() - 1
+                        ? QStringLiteral("\nO endereco %1 (%2) fica livre; os outros servos mantem seus enderecos.")
+                              .arg(p)
+                              .arg(ctx.lista.rotulo(p))
+                        : QStringLiteral("\nO endereco %1 (%2) sai do fim da lista.").arg(p).arg(ctx.lista.rotulo(p));
+    if (ui.pergunta(pergunta, Botoes::SimNaoCancelar) != Resposta::Sim)
+        return;
     if (p == 0) {
         ui.mensagem(QStringLiteral("Este item nao pode ser retirado (Broadcasting - Todos Servos). W047"));
         return;
     }
     if (p < 0 || p >= ctx.lista.quantidade())
         return;
-    ctx.lista.remove(p);
+    const ListaServos::Entradas antes = ctx.lista.entradas();
+    ctx.lista.libera(p);
     if (!gravaLista(ctx)) {
+        // Not removed: the list stays as its file still has it.
+        ctx.lista.restaura(antes);
+        ctx.lista.defineAtual(p);
         ui.mensagem(QStringLiteral("Novo servo nao foi salvo. Verifique se o arquivo makina.txt esta em %1. E020")
                         .arg(dirDados(ctx)));
         return;
     }
-    // The rows of the servos that moved up keep their Endereco.
     Tabela& g = ctx.geral;
     g.fecha();
     std::exception_ptr falha;
@@ -112,17 +138,10 @@ void btAlterarClick(const ContextoLista& ctx) {
                         .arg(dirDados(ctx)));
         return;
     }
-    // Found by its old name, not by Endereco: after a removal they differ.
+    // Addresses never move, so the servo's row is the one of its position.
     Tabela& g = ctx.geral;
     try {
-        for (g.primeiro(); !g.fim(); g.proximo()) {
-            if (g.texto(QStringLiteral("NomeServo")) == antigo) {
-                g.edita();
-                g.define(QStringLiteral("NomeServo"), novo);
-                aplicaEReabre(g);
-                return;
-            }
-        }
+        gravaNomeGeral(g, p, novo);
     } catch (const std::exception& e) {
         descarta(g);
         ui.mensagem(MensagemBanco(

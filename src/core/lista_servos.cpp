@@ -11,7 +11,7 @@ bool ListaServos::carrega(const QString& caminho) {
     const Arquivos::Linhas arquivo = Arquivos::leLinhas(f.readAll());
     QStringList nomes;
     for (const QByteArray& l : arquivo.linhas)
-        nomes << QString::fromUtf8(l);
+        nomes << Arquivos::textoDaLinha(l);
     defineNomes(nomes);
     brutos_ = arquivo.linhas;
     marca_ = arquivo.marca;
@@ -80,6 +80,36 @@ void ListaServos::remove(int i) {
     sel_.removeAt(i);
     if (atual_ >= nomes_.size())
         atual_ = nomes_.size() - 1;
+    emit mudou();
+}
+
+void ListaServos::libera(int i) {
+    if (i <= 0 || i >= nomes_.size())
+        return;
+    if (i < nomes_.size() - 1) {
+        nomes_[i].clear();
+        brutos_[i].clear();
+        sel_[i] = false;
+        emit mudou();
+        return;
+    }
+    int fim = i;
+    while (fim - 1 > 0 && livre(fim - 1))
+        --fim;
+    while (nomes_.size() > fim) {
+        nomes_.removeLast();
+        brutos_.removeLast();
+        sel_.removeLast();
+    }
+    if (atual_ >= nomes_.size())
+        atual_ = nomes_.size() - 1;
+    emit mudou();
+}
+
+void ListaServos::restaura(const Entradas& e) {
+    nomes_ = e.nomes;
+    brutos_ = e.brutos;
+    sel_.resize(nomes_.size());
     emit mudou();
 }
 

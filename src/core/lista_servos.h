@@ -15,8 +15,14 @@ public:
 
     int quantidade() const { return nomes_.size(); }
     const QStringList& nomes() const { return nomes_; }
-    // Name of address a; empty when the list has no entry a.
+    // Name of address a; empty when the list has no entry a (or a free one).
     QString nome(int a) const { return a >= 0 && a < nomes_.size() ? nomes_[a] : QString(); }
+    // A removed servo's position, kept so that the servos after it keep their
+    // addresses: its line in the file is blank. Selections skip it.
+    bool livre(int i) const { return i > 0 && i < nomes_.size() && nomes_[i].trimmed().isEmpty(); }
+    // What the list shows for entry i: its name, or that it is free.
+    QString rotulo(int i) const { return livre(i) ? TextoLivre : nome(i); }
+    static inline const QString TextoLivre = QStringLiteral("(livre)");
 
     bool selecionado(int i) const { return i >= 0 && i < sel_.size() && sel_[i]; }
     void defineSelecionado(int i, bool s);
@@ -32,7 +38,18 @@ public:
     void defineNomes(const QStringList& nomes);  // replaces all; nothing selected
     void acrescenta(const QString& nome);
     void remove(int i);
+    // Takes entry i out of service: any but the last becomes a free slot, the
+    // last leaves the list (with the free slots before it).
+    void libera(int i);
     void renomeia(int i, const QString& nome);
+
+    // The entries as they are, to put back when a change could not be saved.
+    struct Entradas {
+        QStringList nomes;
+        QList<QByteArray> brutos;
+    };
+    Entradas entradas() const { return {nomes_, brutos_}; }
+    void restaura(const Entradas& e);
 
 signals:
     void mudou();

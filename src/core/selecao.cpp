@@ -24,7 +24,7 @@ void VerificaSelecao(ListaServos& lista, Selecao& sel, Operador& ui) {
             ui.escreve("Edit3", QString());
             return;
         }
-        if (lista.selecionado(p) && sel.QtdSelecionados < 255) {
+        if (lista.selecionado(p) && !lista.livre(p) && sel.QtdSelecionados < 255) {
             ++sel.QtdSelecionados;
             // Positions are carried as 8-bit numbers.
             sel.EnderecosSelecionados[sel.QtdSelecionados] = static_cast<uint8_t>(p);

@@ -56,3 +56,26 @@ TEST(ColetaSemAplicacao, TheSelectedServosAreCollectedThroughTheCollectionsOwnCo
     EXPECT_EQ(ui.texto("Edit1"), "Recebidos OK ");
     EXPECT_THAT(ui.mensagens(), testing::IsEmpty());
 }
+
+// A servo taken out of the list leaves its position free: the servos after it
+// keep their addresses, and their rows their own names.
+TEST(ListaComPosicaoLivre, TheNextServosRowsKeepTheirOwnNameAndAddress) {
+    sim::OpcoesModelo opcoes = OpcoesTeste();
+    opcoes.aceleracao = 0;
+    BancadaFalsa b(opcoes);
+    b.app.banco.SqlDset1.abre();
+    const QString nome3 = b.app.lista.nome(3);
+    const QStringList esperadas3 = Esperadas(b.servo(3).eventos());
+    b.app.lista.libera(2);
+    b.seleciona({2, 3});
+    EXPECT_EQ(b.app.selecao.TextoSelecao, "3");  // the free position is skipped
+
+    Button3Click(b.app);
+
+    Tabela& t = b.app.banco.SqlDset1;
+    EXPECT_EQ(Eventos(t, 3), esperadas3);
+    EXPECT_THAT(Eventos(t, 2), testing::IsEmpty());
+    for (t.primeiro(); !t.fim(); t.proximo())
+        EXPECT_EQ(t.texto("NomeServo"), nome3);
+    EXPECT_FALSE(b.servo(2).eventos().isEmpty());  // device 2 was not asked
+}

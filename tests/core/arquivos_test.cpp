@@ -207,3 +207,21 @@ TEST(ArquivosDoOperador, ANameTheOperatorDidNotChangeKeepsItsBytes) {
     ASSERT_TRUE(t.app.lista.grava(t.app.arquivo(Aplicacao::ArquivoMaquinas)));
     EXPECT_EQ(t.dir.le(Aplicacao::ArquivoMaquinas), "Tx_Todas\r\nTorno\r\nFuradeira \xc3\x87\r\n");
 }
+
+TEST(ArquivosDoOperador, FilesOfTheOlderWindowsProgramAreReadAsWindows1252) {
+    Trabalho t;
+    // "Prensa Hidráulica" and "Café – Linha 2" as Windows-1252 wrote them;
+    // a UTF-8 line in the same file stays UTF-8.
+    t.dir.escreve(Aplicacao::ArquivoMaquinas, "Tx_Todas\r\nPrensa Hidr\xe1ulica\r\nCaf\xe9 \x96 Linha 2\r\nFuradeira \xc3\x87\r\n");
+    ASSERT_TRUE(t.app.lista.carrega(t.app.arquivo(Aplicacao::ArquivoMaquinas)));
+    EXPECT_EQ(t.app.lista.nome(1), QStringLiteral("Prensa Hidráulica"));
+    EXPECT_EQ(t.app.lista.nome(2), QStringLiteral("Café – Linha 2"));
+    EXPECT_EQ(t.app.lista.nome(3), QStringLiteral("Furadeira Ç"));
+
+    QByteArray cfg = t.dir.le(Aplicacao::ArquivoConfiguracao);
+    cfg.replace("Caminho=", "Caminho=C:\\Produ\xe7\xe3o\\");
+    t.dir.escreve(Aplicacao::ArquivoConfiguracao, cfg);
+    ArquivoConfig arquivo;
+    ASSERT_TRUE(arquivo.carrega(t.app.arquivo(Aplicacao::ArquivoConfiguracao)));
+    EXPECT_TRUE(arquivo.valor("Caminho").startsWith(QStringLiteral("C:\\Produção\\")));
+}

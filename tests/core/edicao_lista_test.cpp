@@ -107,21 +107,36 @@ TEST(NovaMaquina, CancelOrAnEmptyNameChangesNothing) {
     }
 }
 
+TEST(NovaMaquina, APositionWhoseGeralRowIsStillThereTakesTheNewName) {
+    // A list shortened by hand (or by an older version) leaves Geral holding
+    // the new name's position: the row takes the name, the file is written.
+    Edicao e;
+    e.app.lista.remove(2);
+    e.app.lista.grava(e.app.arquivo(Aplicacao::ArquivoMaquinas));
+    e.ui.entradas = {QString("Nova")};
+    btAddMaqClick(e.app);
+    EXPECT_THAT(e.avisos(), IsEmpty());
+    EXPECT_EQ(e.arquivo(), "Tx_Todas\r\nPrensa 01\r\nInjetora 03\r\nFresadora\r\nNova\r\n");
+    EXPECT_FALSE(e.g.pendentes());
+    EXPECT_EQ(e.geral(), (QStringList{"0:Tx_Todas", "1:Prensa 01", "2:Torno CNC", "3:Injetora 03", "4:Nova"}));
+    // Another add works the same way, and everything survives a restart.
+    e.ui.entradas = {QString("Outra")};
+    btAddMaqClick(e.app);
+    e.recarregaLista();
+    EXPECT_EQ(e.app.lista.nomes(), (QStringList{"Tx_Todas", "Prensa 01", "Injetora 03", "Fresadora", "Nova", "Outra"}));
+    EXPECT_EQ(e.geral().last(), "5:Outra");
+}
+
 TEST(NovaMaquina, AFailureShowsItsCodeAndKeepsWhatTheTableSays) {
-    // After removing entry 2 the new name takes position 4, which Geral still
-    // holds: the row is refused, the file is not written, nothing stays pending.
+    // Geral cannot be written: E018, the file is not written, nothing stays pending.
     {
         Edicao e;
-        e.app.lista.remove(2);
-        e.app.lista.grava(e.app.arquivo(Aplicacao::ArquivoMaquinas));
-        const QByteArray antes = e.arquivo();
+        e.g.fecha();
         e.ui.entradas = {QString("Nova")};
         btAddMaqClick(e.app);
         EXPECT_THAT(textosDosPassos(e.avisos()), ElementsAre(E018));
-        EXPECT_EQ(e.app.lista.nomes().last(), "Nova");
-        EXPECT_EQ(e.arquivo(), antes);
+        EXPECT_EQ(e.arquivo(), ArquivoInstalado);
         EXPECT_FALSE(e.g.pendentes());
-        e.g.fecha();
         EXPECT_EQ(e.geral(), Instalada);
     }
     // The file cannot be written: E019, the row is in Geral.
@@ -142,11 +157,14 @@ TEST(ApagarMaq, RemovesTheCurrentEntryAndOnlyItsGeralRow) {
     e.ui.respostas = {Resposta::Sim};
     btApagaMaqClick(e.app);
     ASSERT_EQ(e.ui.dialogos.size(), 1);
-    EXPECT_EQ(e.ui.dialogos[0].texto, "Deletar nome da lista?");
+    EXPECT_EQ(e.ui.dialogos[0].texto,
+              "Deletar nome da lista?\nO endereco 2 (Torno CNC) fica livre; os outros servos mantem seus enderecos.");
     EXPECT_EQ(e.ui.dialogos[0].botoes, Botoes::SimNaoCancelar);
-    EXPECT_EQ(e.app.lista.nomes(), (QStringList{"Tx_Todas", "Prensa 01", "Injetora 03", "Fresadora"}));
-    EXPECT_EQ(e.arquivo(), "Tx_Todas\r\nPrensa 01\r\nInjetora 03\r\nFresadora\r\n");
-    // The servos that moved up keep their rows.
+    // Every other servo keeps its address: position 2 is a free slot.
+    EXPECT_EQ(e.app.lista.nomes(), (QStringList{"Tx_Todas", "Prensa 01", "", "Injetora 03", "Fresadora"}));
+    EXPECT_TRUE(e.app.lista.livre(2));
+    EXPECT_EQ(e.app.lista.rotulo(2), ListaServos::TextoLivre);
+    EXPECT_EQ(e.arquivo(), "Tx_Todas\r\nPrensa 01\r\n\r\nInjetora 03\r\nFresadora\r\n");
     EXPECT_EQ(e.geral(), (QStringList{"0:Tx_Todas", "1:Prensa 01", "3:Injetora 03", "4:Fresadora"}));
     // Geral is open on all its rows with its own select: opening it again
     // deletes nothing more.
@@ -157,6 +175,30 @@ TEST(ApagarMaq, RemovesTheCurrentEntryAndOnlyItsGeralRow) {
     e.g.fecha();
     e.g.abre();
     EXPECT_EQ(e.g.quantidade(), 5);
+}
+
+TEST(ApagarMaq, TheLastEntryShortensTheListAndAFreedSlotCanBeFilledAgain) {
+    Edicao e;
+    e.app.lista.defineAtual(3);
+    e.ui.respostas = {Resposta::Sim};
+    btApagaMaqClick(e.app);  // 3 becomes free
+    e.app.lista.defineAtual(4);
+    e.ui.respostas = {Resposta::Sim};
+    btApagaMaqClick(e.app);  // the last: the list ends at 2, the free slot before it goes too
+    EXPECT_EQ(e.ui.dialogos.last().texto, "Deletar nome da lista?\nO endereco 4 (Fresadora) sai do fim da lista.");
+    EXPECT_EQ(e.arquivo(), "Tx_Todas\r\nPrensa 01\r\nTorno CNC\r\n");
+
+    // Free 1, then fill it with "Nova Maquina" while it is the current entry.
+    e.app.lista.defineAtual(1);
+    e.ui.respostas = {Resposta::Sim};
+    btApagaMaqClick(e.app);
+    EXPECT_EQ(e.app.lista.atual(), 1);
+    e.ui.entradas = {QString("Prensa Nova")};
+    btAddMaqClick(e.app);
+    EXPECT_THAT(e.avisos(), IsEmpty());
+    e.recarregaLista();
+    EXPECT_EQ(e.app.lista.nomes(), (QStringList{"Tx_Todas", "Prensa Nova", "Torno CNC"}));
+    EXPECT_EQ(e.geral(), (QStringList{"0:Tx_Todas", "1:Prensa Nova", "2:Torno CNC"}));
 }
 
 TEST(ApagarMaq, StopsWithoutChangingAnything) {
@@ -194,12 +236,14 @@ TEST(ApagarMaq, AFileThatCannotBeWrittenLeavesGeralAlone) {
     btApagaMaqClick(e.app);
     EXPECT_THAT(e.avisos(), ElementsAre("Novo servo nao foi salvo. Verifique se o arquivo makina.txt esta em " +
                                         e.dados() + ". E020"));
-    EXPECT_EQ(e.app.lista.quantidade(), 4);
+    // Not removed: the list stays as its file has it.
+    EXPECT_EQ(e.app.lista.quantidade(), 5);
+    EXPECT_EQ(e.app.lista.nome(4), "Fresadora");
     EXPECT_EQ(e.geral(), Instalada);
 }
 
-TEST(Alterar, RenamesTheFirstGeralRowWithTheOldName) {
-    // Servos 1 and 3 carry the same name: renaming servo 3 renames row 1.
+TEST(Alterar, RenamesTheRowOfItsOwnPositionEvenWhenAnotherServoHasTheSameName) {
+    // Servos 1 and 3 carry the same name: renaming servo 3 renames row 3 only.
     Edicao e;
     e.dir.escreve(Aplicacao::ArquivoMaquinas, "Tx_Todas\r\nPrensa\r\nTorno CNC\r\nPrensa\r\nFresadora\r\n");
     e.recarregaLista();
@@ -213,7 +257,7 @@ TEST(Alterar, RenamesTheFirstGeralRowWithTheOldName) {
     EXPECT_EQ(e.ui.dialogos[0].texto, "Nome a alterar marcado");
     EXPECT_EQ(e.app.lista.nome(3), "Prensa B");
     EXPECT_EQ(e.arquivo(), "Tx_Todas\r\nPrensa\r\nTorno CNC\r\nPrensa B\r\nFresadora\r\n");
-    EXPECT_EQ(e.geral(), (QStringList{"0:Tx_Todas", "1:Prensa B", "2:Torno CNC", "3:Prensa", "4:Fresadora"}));
+    EXPECT_EQ(e.geral(), (QStringList{"0:Tx_Todas", "1:Prensa", "2:Torno CNC", "3:Prensa B", "4:Fresadora"}));
     EXPECT_TRUE(e.g.ativa());
 }
 

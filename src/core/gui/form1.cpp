@@ -150,15 +150,17 @@ void TForm1::sincronizaLista() {
         return;
     sincronizando_ = true;
     const QSignalBlocker b(lista_);
-    const QStringList& nomes = app_.lista.nomes();
-    if (lista_->count() != nomes.size()) {
+    const ListaServos& lista = app_.lista;
+    const int n = lista.quantidade();
+    if (lista_->count() != n) {
         lista_->clear();
-        lista_->addItems(nomes);
+        for (int i = 0; i < n; ++i)
+            lista_->addItem(lista.rotulo(i));
     }
-    for (int i = 0; i < nomes.size(); ++i) {
-        if (lista_->item(i)->text() != nomes[i])
-            lista_->item(i)->setText(nomes[i]);
-        lista_->item(i)->setSelected(app_.lista.selecionado(i));
+    for (int i = 0; i < n; ++i) {
+        if (lista_->item(i)->text() != lista.rotulo(i))
+            lista_->item(i)->setText(lista.rotulo(i));
+        lista_->item(i)->setSelected(lista.selecionado(i));
     }
     lista_->setCurrentRow(app_.lista.atual(), QItemSelectionModel::NoUpdate);
     sincronizando_ = false;
