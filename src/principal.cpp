@@ -66,6 +66,16 @@ void AplicaConfig(Aplicacao& app) {
     }
 }
 
+// A number of the file that does not fit its setting is named, not wrapped
+// into another port or configuration.
+void avisaForaDaFaixa(Operador& ui, const char* chave, int lido, int mantido, const QString& codigo) {
+    ui.mensagem(QStringLiteral("Valor fora da faixa no arquivo KV4620Konfg.txt: %1=%2. Mantido %1=%3. %4")
+                    .arg(QLatin1String(chave))
+                    .arg(lido)
+                    .arg(mantido)
+                    .arg(codigo));
+}
+
 void FormCreate(Aplicacao& app) {
     Operador& ui = app.ui();
     if (!app.lista.carrega(app.arquivo(Aplicacao::ArquivoMaquinas)))
@@ -85,7 +95,10 @@ void FormCreate(Aplicacao& app) {
         ui.mensagem(textoE022);
         return;
     }
-    app.cfg.IndicePorta = static_cast<uint8_t>(v);
+    if (v < 0 || v > 255)
+        avisaForaDaFaixa(ui, "PSerial", v, app.cfg.IndicePorta, QStringLiteral("W080"));
+    else
+        app.cfg.IndicePorta = static_cast<uint8_t>(v);
     if (!lerInteiro(cfg, "ContadorColeta", &v)) {
         ui.mensagem(textoE022);
         return;
@@ -95,7 +108,11 @@ void FormCreate(Aplicacao& app) {
         ui.mensagem(textoE022);
         return;
     }
-    app.cfg.Config = static_cast<uint8_t>(v);
+    // One byte: a larger number would wrap into another configuration.
+    if (v < 0 || v > 255)
+        avisaForaDaFaixa(ui, "Config", v, app.cfg.Config, QStringLiteral("W081"));
+    else
+        app.cfg.Config = static_cast<uint8_t>(v);
     AplicaConfig(app);
 
     ui.define("ComComboBox1", "enabled", true);

@@ -14,6 +14,8 @@ bool abre(const ContextoBanco& ctx, std::initializer_list<Tabela*> tabelas, cons
             t->abre();
         return true;
     } catch (const std::exception& e) {
+        for (Tabela* t : tabelas)
+            t->reabreAoUsar();
         ctx.ui().mensagem(MensagemBanco(falha, e));
         return false;
     }

@@ -55,6 +55,7 @@ Tabela::~Tabela() {
         try {
             if (d->editando())
                 d->estado = Estado::Navegando;
+    d->reabreAoUsar = false;
             if (d->grava && pendentes())
                 d->gravaPendentes();
         } catch (...) {
@@ -157,7 +158,10 @@ void Tabela::abre() {
     d->notifica();
 }
 
+void Tabela::reabreAoUsar() { d->reabreAoUsar = !d->ativa(); }
+
 void Tabela::fecha() {
+    d->reabreAoUsar = false;
     if (!d->ativa())
         return;
     if (d->editando())

@@ -128,6 +128,10 @@ public:
 
     void abre();                 // no-op when open; current row: the first
     void fecha();                // no-op when closed; a marked handle whose write fails stays open and throws
+    // An opening that failed (a file locked by another program, say): the
+    // next use of the handle opens it again instead of finding it closed.
+    // A deliberate fecha() or a good abre() ends it.
+    void reabreAoUsar();
     void recarrega();            // close and open again, keeping the current row if it is still there
     bool ativa() const;
     Estado estado() const;

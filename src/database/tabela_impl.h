@@ -76,7 +76,11 @@ struct Tabela::Impl {
     bool ativa() const { return estado != Estado::Inativa; }
     bool editando() const { return estado == Estado::Editando || estado == Estado::Inserindo; }
 
+    bool reabreAoUsar = false;
+
     void exigeAtiva() const {
+        if (!ativa() && reabreAoUsar)
+            q->abre();  // throws, with the cause, while the file is still unavailable
         if (!ativa())
             throw ErroTabela(QStringLiteral("Tabela %1 nao esta aberta").arg(tabela));
     }

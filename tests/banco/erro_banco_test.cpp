@@ -146,3 +146,30 @@ TEST(ErroBanco, TheGeneralReportNamesTheFileAndTheCauseBeforeTheHandlesText) {
     EXPECT_TRUE(linhas[1].startsWith('(') && linhas[1].contains("locked")) << linhas[1].toStdString();
     EXPECT_EQ(avisos[1], "Campo X nao encontrado");
 }
+
+TEST(ErroBanco, ADatabaseLockedAtStartIsOpenedAgainAtItsNextUse) {
+    Trabalho t;
+    sqlite3_open_v2(t.banco().toUtf8().constData(), &t.outro, SQLITE_OPEN_READWRITE, nullptr);
+    ASSERT_EQ(sqlite3_exec(t.outro, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(t.outro, "UPDATE Geral SET NomeServo = NomeServo", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(AbreGeral(t.app));
+    ASSERT_EQ(t.avisos().size(), 1);
+    EXPECT_TRUE(t.avisos()[0].contains("bloqueado")) << t.avisos()[0].toStdString();
+    EXPECT_TRUE(t.avisos()[0].contains(E026));
+
+    // Still locked: the next use says so again, with the cause.
+    t.ui.entradas = {QString("Nova")};
+    btAddMaqClick(t.app);
+    ASSERT_EQ(t.avisos().size(), 2);
+    EXPECT_TRUE(t.avisos()[1].contains("bloqueado")) << t.avisos()[1].toStdString();
+
+    // Freed: the next use opens Geral and stores the row, no restart needed.
+    ASSERT_EQ(sqlite3_exec(t.outro, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    t.ui.entradas = {QString("Outra")};
+    btAddMaqClick(t.app);
+    EXPECT_EQ(t.avisos().size(), 2);
+    Tabela& g = t.app.banco.dsetGeral;
+    EXPECT_TRUE(g.ativa());
+    ASSERT_TRUE(g.localiza(t.app.lista.quantidade() - 1));
+    EXPECT_EQ(g.texto("NomeServo"), "Outra");
+}

@@ -285,3 +285,18 @@ TEST(LogButtons, DeletarLogEmptiesFileClosesViewerButKeepsCaption) {
     Button15Click(f.app, visor);
     EXPECT_TRUE(QFile::exists(f.dir.dados("KV_4620Log.txt")));
 }
+
+TEST(FormCreate, NumbersBeyondAByteAreNamedNotWrappedIntoAnotherPortOrConfiguration) {
+    QStringList treze;
+    for (int i = 0; i < 13; ++i)
+        treze << QString("ttyUSB%1").arg(i);
+    Fixture f(treze);
+    // 268 would wrap to port 12 and 304 to configuration 48 (odd parity).
+    f.config("PSerial=268\r\nContadorColeta=0\r\nConfig=304\r\n");
+    FormCreate(f.app);
+    EXPECT_EQ(f.ui.mensagens(),
+              (QStringList{"Valor fora da faixa no arquivo KV4620Konfg.txt: PSerial=268. Mantido PSerial=0. W080",
+                           "Valor fora da faixa no arquivo KV4620Konfg.txt: Config=304. Mantido Config=0. W081"}));
+    EXPECT_EQ(f.porta->nome(), "ttyUSB0");
+    EXPECT_EQ(f.app.cfg.Config, 0);
+}
