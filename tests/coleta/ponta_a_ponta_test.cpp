@@ -114,6 +114,52 @@ TEST(PontaAPonta, CollectionThroughTheRealPortStoresTheSimulatorsEventsAndThenOn
     EXPECT_EQ(app.link.FlagsErro, 0);
 }
 
+// A servo on a long cable answers 100 ms late: its late replies land in the
+// line's guard, never in its neighbour's window, at either pacing.
+TEST(PontaAPonta, TheNeighbourOfALateServoIsCollectedWholeAtEitherPacing) {
+    for (const bool rapida : {false, true}) {
+        SCOPED_TRACE(rapida ? "rapida" : "fixa");
+        sim::OpcoesModelo o;
+        o.servos = 3;
+        o.semente = 5;
+        o.inicio = QDateTime(QDate(2024, 5, 22), QTime(14, 30, 45));
+        o.diasHistorico = 1;
+        o.aceleracao = 0;
+        SimuladorPty sim(o);
+        ASSERT_FALSE(sim.caminho().isEmpty()) << sim.erro.toStdString();
+
+        DirTeste dir;
+        OperadorGravador ui{controles::Form1::todos};
+        Aplicacao app(dir.caminho());
+        app.porta = CriaPortaReal();
+        app.relogio = CriaRelogioReal();
+        app.principal = &ui;
+        app.link.ComunicacaoRapida = rapida;
+        app.porta->defineNome(sim.caminho());
+        app.lista.carrega(dir.dados(Aplicacao::ArquivoMaquinas));
+        QVector<bool> sel(app.lista.quantidade(), false);
+        sel[2] = sel[3] = true;
+        app.lista.defineSelecao(sel, 2);
+        VerificaSelecao(app.lista, app.selecao, ui);
+        Tabela& t = app.banco.SqlDset1;
+        t.abre();
+
+        QList<sim::Evento> ev3;
+        sim.noModelo([&](sim::Barramento& m) {
+            m.servo(2)->falha.atrasoMs = 100;
+            ev3 = m.servo(3)->eventos();
+        });
+        ASSERT_FALSE(ev3.isEmpty());
+
+        ColetaDatalogger(app);
+        EXPECT_EQ(Eventos(t, 3), Esperadas(ev3));
+        EXPECT_EQ(ui.texto("Edit2"), "2");  // "Servos com falha": the late one
+        int restantes3 = -1;
+        sim.noModelo([&](sim::Barramento& m) { restantes3 = int(m.servo(3)->datalogger().size()); });
+        EXPECT_EQ(restantes3, 0);
+    }
+}
+
 namespace {
 // The real port, except that the program stops for good just before it
 // writes a release request: its rows are committed, the servo is not released.

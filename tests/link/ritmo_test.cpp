@@ -156,3 +156,34 @@ TEST(RitmoRapido, TwoStepReadEndsWhenItsReplyIsIn) {
             EXPECT_EQ(ms, 10 + 10 + 50 + 50);
     }
 }
+
+// A reply is this request's only when it is its shape: a late confirmation of
+// another write, or a request written over an unread echo, never passes.
+TEST(RespostaDeOutroPedido, ALateConfirmationOfAnotherWriteDoesNotConfirmThisOne) {
+    for (bool rapida : {false, true}) {
+        SCOPED_TRACE(rapida ? "rapida" : "fixa");
+        BancadaFalsa b;
+        b.app.link.ComunicacaoRapida = rapida;
+        b.servo(1).falha.tipo = sim::TipoFalha::SemResposta;
+        // The set-clock confirmation (register 0) arrives while the erase (register 12) waits.
+        b.bus->injeta(ComCrc(Bytes({1, 0x10, 0, 0, 0, 4})), 30);
+        Monta(b.app, Pedido::ApagaDatalogger);
+        EXPECT_EQ(Executa(b.app, Pedido::ApagaDatalogger), Resultado::RespostaInvalida);
+        EXPECT_EQ(MotivoRespostaInvalida(b.app.link), "Resposta invalida: confirma registro 0, pedido 12");
+        EXPECT_GE(b.app.link.guardaMs, GuardaMinimaMs);  // its own confirmation may still come
+    }
+}
+
+TEST(RespostaDeOutroPedido, TheNextRequestWaitsForTheEchoOfAWriteNobodyReads) {
+    for (bool rapida : {false, true}) {
+        SCOPED_TRACE(rapida ? "rapida" : "fixa");
+        BancadaFalsa b;
+        b.app.link.ComunicacaoRapida = rapida;
+        b.bus->modelo.defineTurnaround(25);
+        for (int i = 0; i < 5; ++i) {
+            EscreveDoisRegistros(BarramentoDe(b.app), 1, 0, 8);  // zero the counter: echo not read
+            Monta(b.app, Pedido::LeContador);
+            EXPECT_EQ(Executa(b.app, Pedido::LeContador), Resultado::Bom) << i;
+        }
+    }
+}
