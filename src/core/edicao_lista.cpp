@@ -103,6 +103,12 @@ void btApagaMaqClick(const ContextoLista& ctx) {
                         .arg(dirDados(ctx)));
         return;
     }
+    // No entry is current, as at start: a rename or removal right after must
+    // not fall on another servo.
+    QVector<bool> marcados(ctx.lista.quantidade());
+    for (int i = 0; i < marcados.size(); ++i)
+        marcados[i] = ctx.lista.selecionado(i);
+    ctx.lista.defineSelecao(marcados, -1);
     Tabela& g = ctx.geral;
     g.fecha();
     std::exception_ptr falha;

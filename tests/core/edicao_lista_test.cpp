@@ -188,11 +188,16 @@ TEST(ApagarMaq, TheLastEntryShortensTheListAndAFreedSlotCanBeFilledAgain) {
     EXPECT_EQ(e.ui.dialogos.last().texto, "Deletar nome da lista?\nO endereco 4 (Fresadora) sai do fim da lista.");
     EXPECT_EQ(e.arquivo(), "Tx_Todas\r\nPrensa 01\r\nTorno CNC\r\n");
 
-    // Free 1, then fill it with "Nova Maquina" while it is the current entry.
+    // Free 1: no entry is current afterwards, so "Alterar" renames nobody.
     e.app.lista.defineAtual(1);
     e.ui.respostas = {Resposta::Sim};
     btApagaMaqClick(e.app);
-    EXPECT_EQ(e.app.lista.atual(), 1);
+    EXPECT_EQ(e.app.lista.atual(), -1);
+    btAlterarClick(e.app);
+    EXPECT_THAT(e.avisos(), ElementsAre("Nada foi selecionado. W009"));
+    // The operator picks the free slot and fills it with "Nova Maquina".
+    e.ui.dialogos.clear();
+    e.app.lista.defineAtual(1);
     e.ui.entradas = {QString("Prensa Nova")};
     btAddMaqClick(e.app);
     EXPECT_THAT(e.avisos(), IsEmpty());
