@@ -39,12 +39,9 @@ int main(int argc, char** argv) {
     QCoreApplication qapp(argc, argv);
     const qint64 n = argc > 1 ? QString(argv[1]).toLongLong() : 1000000;
     QTemporaryDir dir;
-    const QString arquivo = dir.filePath("KV4620.sqlite");
-    if (!QFile::copy(QStringLiteral(KV_BINARY_DIR "/share/dados/KV4620.sqlite"), arquivo)) {
-        std::fprintf(stderr, "missing the installed database (build the target kv_dados)\n");
+    const QString arquivo = bench::copiaBancoInstalado(dir.path());
+    if (arquivo.isEmpty())
         return 1;
-    }
-    QFile(arquivo).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     std::printf("Building tbHorimetro with %lld rows...\n", static_cast<long long>(n));
     if (!bench::preencheHorimetro(arquivo, n))
         return 1;

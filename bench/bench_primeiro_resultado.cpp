@@ -150,12 +150,9 @@ int main(int argc, char** argv) {
         ++argv;
     }
     QTemporaryDir dir;
-    const QString arquivo = dir.filePath("KV4620.sqlite");
-    if (!QFile::copy(QStringLiteral(KV_BINARY_DIR "/share/dados/KV4620.sqlite"), arquivo)) {
-        std::fprintf(stderr, "missing the installed database (build the target kv_dados)\n");
+    const QString arquivo = bench::copiaBancoInstalado(dir.path());
+    if (arquivo.isEmpty())
         return 1;
-    }
-    QFile(arquivo).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     std::printf("Building tbHorimetro with %lld rows of %d servos...\n", static_cast<long long>(n), Servos);
     if (!preencheDias(arquivo, n))
         return 1;

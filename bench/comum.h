@@ -57,6 +57,18 @@ inline void zeraPico() {
     f << "5";
 }
 
+// A writable copy of the installed database in `dir`; empty (and said on
+// stderr) when the build has not made it.
+inline QString copiaBancoInstalado(const QString& dir) {
+    const QString arquivo = QDir(dir).filePath(QStringLiteral("KV4620.sqlite"));
+    if (!QFile::copy(QStringLiteral(KV_BINARY_DIR "/share/dados/KV4620.sqlite"), arquivo)) {
+        std::fprintf(stderr, "missing the installed database (build the target kv_dados)\n");
+        return {};
+    }
+    QFile(arquivo).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return arquivo;
+}
+
 // Appends n rows of every kind to tbHorimetro, servos 1 to 20, dates spread
 // over years, straight through SQLite.
 inline bool preencheHorimetro(const QString& caminho, qint64 n) {

@@ -49,6 +49,25 @@ private:
 };
 
 
+// An application on the real port, talking to the simulator at `porta`,
+// with servos `primeiro` and `segundo` selected (the first one current).
+struct BancadaReal {
+    DirTeste dir;
+    OperadorGravador ui{controles::Form1::todos};
+    Aplicacao app{dir.caminho()};
+    BancadaReal(const QString& porta, int primeiro, int segundo) {
+        app.porta = CriaPortaReal();
+        app.relogio = CriaRelogioReal();
+        app.principal = &ui;
+        app.porta->defineNome(porta);
+        app.lista.carrega(dir.dados(Aplicacao::ArquivoMaquinas));
+        QVector<bool> sel(app.lista.quantidade(), false);
+        sel[primeiro] = sel[segundo] = true;
+        app.lista.defineSelecao(sel, primeiro);
+        VerificaSelecao(app.lista, app.selecao, ui);
+    }
+};
+
 }  // namespace
 
 TEST(PontaAPonta, CollectionThroughTheRealPortStoresTheSimulatorsEventsAndThenOnlyNewOnes) {
@@ -61,18 +80,9 @@ TEST(PontaAPonta, CollectionThroughTheRealPortStoresTheSimulatorsEventsAndThenOn
     SimuladorPty sim(o);
     ASSERT_FALSE(sim.caminho().isEmpty()) << sim.erro.toStdString();
 
-    DirTeste dir;
-    OperadorGravador ui{controles::Form1::todos};
-    Aplicacao app(dir.caminho());
-    app.porta = CriaPortaReal();
-    app.relogio = CriaRelogioReal();
-    app.principal = &ui;
-    app.porta->defineNome(sim.caminho());
-    app.lista.carrega(dir.dados(Aplicacao::ArquivoMaquinas));
-    QVector<bool> sel(app.lista.quantidade(), false);
-    sel[1] = sel[2] = true;
-    app.lista.defineSelecao(sel, 1);
-    VerificaSelecao(app.lista, app.selecao, ui);
+    BancadaReal b(sim.caminho(), 1, 2);
+    Aplicacao& app = b.app;
+    OperadorGravador& ui = b.ui;
     Tabela& t = app.banco.SqlDset1;
     t.abre();
 
@@ -128,19 +138,9 @@ TEST(PontaAPonta, TheNeighbourOfALateServoIsCollectedWholeAtEitherPacing) {
         SimuladorPty sim(o);
         ASSERT_FALSE(sim.caminho().isEmpty()) << sim.erro.toStdString();
 
-        DirTeste dir;
-        OperadorGravador ui{controles::Form1::todos};
-        Aplicacao app(dir.caminho());
-        app.porta = CriaPortaReal();
-        app.relogio = CriaRelogioReal();
-        app.principal = &ui;
+        BancadaReal b(sim.caminho(), 2, 3);
+        Aplicacao& app = b.app;
         app.link.ComunicacaoRapida = rapida;
-        app.porta->defineNome(sim.caminho());
-        app.lista.carrega(dir.dados(Aplicacao::ArquivoMaquinas));
-        QVector<bool> sel(app.lista.quantidade(), false);
-        sel[2] = sel[3] = true;
-        app.lista.defineSelecao(sel, 2);
-        VerificaSelecao(app.lista, app.selecao, ui);
         Tabela& t = app.banco.SqlDset1;
         t.abre();
 
@@ -153,7 +153,7 @@ TEST(PontaAPonta, TheNeighbourOfALateServoIsCollectedWholeAtEitherPacing) {
 
         ColetaDatalogger(app);
         EXPECT_EQ(Eventos(t, 3), Esperadas(ev3));
-        EXPECT_EQ(ui.texto("Edit2"), "2");  // "Servos com falha": the late one
+        EXPECT_EQ(b.ui.texto("Edit2"), "2");  // "Servos com falha": the late one
         int restantes3 = -1;
         sim.noModelo([&](sim::Barramento& m) { restantes3 = int(m.servo(3)->datalogger().size()); });
         EXPECT_EQ(restantes3, 0);
