@@ -32,8 +32,9 @@ QString MontaRelatorio(const QString& modelo, Tabela& t, const QString& data, QS
     // started); the most overdue item first.
     const QList<QVariantList> rows = t.consulta(
         {QStringLiteral("SELECT s.Endereco, s.NomeServo, s.Manutencao, s.Periodo, s.TempoRes, "
-                        "(SELECT i.Periodo FROM ManTempo i WHERE i.Endereco = s.Endereco AND i.Manutencao IS "
-                        "s.Manutencao ORDER BY i.TempoIni IS s.Periodo DESC LIMIT 1) "
+                        "COALESCE((SELECT i.Periodo FROM ManTempo i WHERE i.Endereco = s.Endereco AND i.Manutencao IS "
+                        "s.Manutencao AND i.TempoIni IS s.Periodo LIMIT 1), (SELECT i.Periodo FROM ManTempo i "
+                        "WHERE i.Endereco = s.Endereco AND i.Manutencao IS s.Manutencao LIMIT 1)) "
                         "FROM ManSinal s ORDER BY s.TempoRes IS NULL, s.TempoRes, s.rowid"),
          {}});
     mu::data linhas = mu::data::type::list;

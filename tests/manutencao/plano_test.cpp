@@ -86,8 +86,8 @@ TEST(AdicionarServo, AddsOneRowPerSelectedServoAndTheFirstTotalisationTakesTheWh
     respondePor(p, 3, respostaHorimetro(3, {812, 15, 0}, {2, 0, 0}, {900, 30, 0}));
     BtManutClick(p.app, p.j);
     EXPECT_TRUE(p.j.visivel);
-    EXPECT_EQ(p.noArquivo("Manutencao", "TotOn", "Endereco"), QStringList{"3=812,25"});
-    EXPECT_EQ(p.noArquivo("Manutencao", "TotLin", "Endereco"), QStringList{"3=900,5"});
+    EXPECT_EQ(p.noArquivo("Manutencao", "TotOn", "Endereco"), (QStringList{"1=", "2=", "3=812,25", "4="}));
+    EXPECT_EQ(p.noArquivo("Manutencao", "TotLin", "Endereco"), (QStringList{"1=", "2=", "3=900,5", "4="}));
 }
 
 TEST(AdmManutencao, ChecksTheEntryShowsZerosOnAFailedReadAndTogglesTheWindow) {
