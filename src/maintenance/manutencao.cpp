@@ -106,7 +106,7 @@ void btAddManuClick(const ContextoManutencao& ctx) {
     // One plan row per selected servo, each with its own address and name.
     QList<int> enderecos;
     for (int i = 1; i < ctx.lista.quantidade(); ++i)
-        if (ctx.lista.selecionado(i))
+        if (ctx.lista.selecionado(i) && !ctx.lista.livre(i))
             enderecos << i;
     if (enderecos.isEmpty())
         enderecos << p;

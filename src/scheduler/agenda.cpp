@@ -183,11 +183,12 @@ void ColetarTurno(const ContextoAgenda& ctx, int n) {
     TransacaoEmCurso guarda(ctx.link);
     const auto restaura = qScopeGuard([&ctx] { VerificaSelecao(ctx.lista, ctx.selecao, ctx.ui()); });
     LeSelecaoTurno(ctx, n);
-    // An address past the end of the servo list has no servo to ask: the
-    // collection would only report a reply error under an empty name.
+    // An address past the end of the servo list, or a freed entry, has no
+    // servo to ask: the collection would only report a reply error under an
+    // empty name.
     std::vector<uint8_t>& enderecos = ctx.agenda.EnderecosTurno[size_t(n)];
     std::erase_if(enderecos, [&ctx, n](uint8_t a) {
-        if (a < ctx.lista.quantidade())
+        if (a < ctx.lista.quantidade() && !ctx.lista.livre(a))
             return false;
         registraAgenda(ctx, QStringLiteral("Coleta automatica %1: servo %2 nao esta na lista de servos, nao coletado")
                                 .arg(NomesSlot[n])
