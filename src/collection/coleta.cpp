@@ -264,6 +264,7 @@ void ColetaDatalogger(const ContextoColeta& ctx) {
     Operador& ui = ctx.ui();
     TransacaoEmCurso guarda(ctx.link);
     ctx.coleta.ServosColetados.clear();
+    ctx.coleta.ContadoresGravados.clear();
     ctx.coleta.ServosComFalha.clear();
     posicionaBarra(ctx, 0);
     if (ctx.selecao.TextoSelecao.isEmpty()) {

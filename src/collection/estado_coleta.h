@@ -37,6 +37,10 @@ struct EstadoColeta {
     int Progresso = 0;
     // Servos of the last run whose rows and counter were stored, in order.
     std::vector<uint8_t> ServosColetados;
+    // Servos of the last run whose counter reading of that run went into a
+    // row (new event rows, or the newest row refreshed): only these may have
+    // their counter zeroed without losing pieces.
+    std::vector<uint8_t> ContadoresGravados;
     // Servos of the last run that failed: on the bus (no count, a bad block,
     // no release) or in storing their rows (not released).
     std::vector<uint8_t> ServosComFalha;

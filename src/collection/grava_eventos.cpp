@@ -218,7 +218,7 @@ QString UltimaDataServo(const Tabela& t, const QString& endereco) {
     return r.isEmpty() ? QString() : r[0][0].toString();
 }
 
-bool AtualizaContadorUltimo(Tabela& t, const CarimboServo& c) {
+bool AtualizaContadorUltimo(Tabela& t, const CarimboServo& c, bool* gravado) {
     std::optional<IdLinha> linha;
     try {
         // Through the index on Endereco: no walk of the table.
@@ -231,6 +231,8 @@ bool AtualizaContadorUltimo(Tabela& t, const CarimboServo& c) {
         carimbaPC(t, c);
         t.posta();
         t.aplica();
+        if (gravado)
+            *gravado = true;
         return true;
     } catch (const std::exception&) {
         cancelaSemFalhar(t);
@@ -336,7 +338,11 @@ Armazenamento DecodificaDatalogger(const ContextoColeta& ctx, bool atualizaConta
     c.ContagemHoff = estado.ContagemHoff;
 
     // With new rows the newest one already carries this counter and stamp.
-    if (atualizaContador && c.ContadorLido && d.eventos.isEmpty() && !AtualizaContadorUltimo(t, carimbo))
+    bool contadorGravado = c.ContadorLido && !d.eventos.isEmpty();
+    if (atualizaContador && c.ContadorLido && d.eventos.isEmpty() &&
+        !AtualizaContadorUltimo(t, carimbo, &contadorGravado))
         ctx.ui().mensagem(textoE047);
+    if (contadorGravado)
+        c.ContadoresGravados.push_back(endereco);
     return r;
 }

@@ -43,8 +43,8 @@ void IdentificaServo(Tabela& t, const CarimboServo& c);
 Gravacao GravaEventos(Tabela& t, const CarimboServo& c, const QList<EventoDatalogger>& eventos);
 // Gives the servo's newest stored row the counter and the PC's date and time
 // of `c`, and applies. False when that failed (E047); true also when the
-// servo has no row.
-bool AtualizaContadorUltimo(Tabela& t, const CarimboServo& c);
+// servo has no row. `gravado`: set when a row now holds the counter.
+bool AtualizaContadorUltimo(Tabela& t, const CarimboServo& c, bool* gravado = nullptr);
 
 // DataLin of the servo's newest stored row that has one; empty when none.
 QString UltimaDataServo(const Tabela& t, const QString& endereco);

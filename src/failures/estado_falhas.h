@@ -1,18 +1,33 @@
 #pragma once
 // State of the failure check and of the failures window, living for the whole run.
+#include <QDateTime>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <set>
+#include <utility>
 
 // The looping alert sound. Production plays a wave file through Qt
 // Multimedia; tests record what was asked.
 class Som {
 public:
+    enum class Resultado { Tocando, SemArquivo, SemSaida };
     virtual ~Som() = default;
     // Starts playing `arquivo` in the background, repeating until para().
-    // False when the file cannot be played (missing, unreadable).
-    virtual bool toca(const QString& arquivo) = 0;
+    // SemArquivo: the file cannot be played (missing, unreadable);
+    // SemSaida: the PC has no audio output, nothing can be heard.
+    virtual Resultado toca(const QString& arquivo) = 0;
     virtual void para() = 0;
+};
+
+// Where failure notices go: shown without waiting for the operator, so the
+// timed check goes on under them. The window shows a non-modal box; tests
+// record. `aoFechar` runs when the operator closes the notice.
+class QuadroAvisos {
+public:
+    virtual ~QuadroAvisos() = default;
+    virtual void mostra(const QString& texto, std::function<void()> aoFechar) = 0;
 };
 
 struct EstadoFalhas {
@@ -33,7 +48,14 @@ struct EstadoFalhas {
 
     // Null: no sound (nothing is played).
     std::unique_ptr<Som> som;
+    // Null: notices are message boxes of the operator interface.
+    std::unique_ptr<QuadroAvisos> avisos;
     // Notices open now: the timer keeps ticking under a notice, so notices
     // can stack; the sound stops when the last one is closed.
     int avisosAbertos = 0;
+    bool somTocando = false;
+    // Failures (address, state) named by a notice still open: not named again.
+    std::set<std::pair<int, QString>> naTela;
+    // "No audio output" is said once per run.
+    bool avisouSemSaida = false;
 };

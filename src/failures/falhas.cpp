@@ -16,6 +16,7 @@
 #include "link/transacao.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace {
 namespace p = controles::Form1;
@@ -23,20 +24,17 @@ const QString Grade = QString::fromLatin1(controles::frmFalhas::dbgFalhas);
 const QString Intervalo = QString::fromLatin1(p::teFalhas);
 const QString Estado = QStringLiteral("Estado_Servo");
 
-// A null state is told apart from an empty text: the grid can leave a null there.
-[[noreturn]] void estadoNulo(const Tabela& t) {
-    throw ErroGeral(QStringLiteral("Estado_Servo nulo na tabela tbFalhas (id %1)").arg(t.inteiro("id")));
+QString servosDe(const std::vector<FalhaLida>& v) {
+    QStringList l;
+    for (const FalhaLida& f : v)
+        l << QString::number(f.endereco);
+    return l.join(QStringLiteral(", "));
 }
 
-// Unsets the "one notice less" on every way out of the notice.
-struct AvisoAberto {
-    EstadoFalhas& f;
-    explicit AvisoAberto(EstadoFalhas& e) : f(e) { ++f.avisosAbertos; }
-    ~AvisoAberto() {
-        if (--f.avisosAbertos == 0 && f.som)
-            f.som->para();
-    }
-};
+void registra(const ContextoFalhas& ctx, const QString& texto) {
+    ctx.link.LinhaLog = texto + ' ' + Regional::dataHora(ctx.relogio->agora());
+    Mostra(ctx.ui(), GravaLinhaLog(BarramentoDe(ctx)));
+}
 }  // namespace
 
 QString EstadoDoServo(uint8_t baixo) {
@@ -51,19 +49,35 @@ QString EstadoDoServo(uint8_t baixo) {
 
 void AbreFalhas(const ContextoFalhas& ctx) { ctx.banco.dsetFalhas.abre(); }
 
-void GravaFalha(const ContextoFalhas& ctx) {
+FalhaLida GravaFalha(const ContextoFalhas& ctx, QString* motivo) {
     Tabela& t = ctx.banco.dsetFalhas;
     const EstadoLink& l = ctx.link;
-    const uint8_t endereco = ctx.selecao.atual();
-    const QDateTime agora = ctx.relogio->agora();
+    FalhaLida f;
+    f.endereco = ctx.selecao.atual();
+    f.nome = ctx.lista.nome(f.endereco);
+    f.quando = ctx.relogio->agora();
+    f.estado = l.FlagsErro != 0 ? Falhas::OffErroRx : EstadoDoServo(l.BufferModbus[4]);
     t.adiciona();
-    t.define(QStringLiteral("Endereco"), int(endereco));
-    t.define(QStringLiteral("NomeServo"), ctx.lista.nome(endereco));
-    t.define(QStringLiteral("Data_Tx"), agora.date());
-    t.define(QStringLiteral("Hora_Tx"), agora.time());
-    t.define(Estado, l.FlagsErro != 0 ? Falhas::OffErroRx : EstadoDoServo(l.BufferModbus[4]));
+    t.define(QStringLiteral("Endereco"), f.endereco);
+    t.define(QStringLiteral("NomeServo"), f.nome);
+    t.define(QStringLiteral("Data_Tx"), f.quando.date());
+    t.define(QStringLiteral("Hora_Tx"), f.quando.time());
+    t.define(Estado, f.estado);
     t.posta();
-    t.aplica();
+    const IdLinha linha = t.atual();
+    try {
+        t.aplica();
+    } catch (const std::exception& e) {
+        if (!motivo)
+            throw;
+        // Left pending, the next check's apply would store it late, twice.
+        try {
+            t.descartaPendentes({linha});
+        } catch (const std::exception&) {
+        }
+        *motivo = MotivoBanco(e);
+    }
+    return f;
 }
 
 void btVerificaFalhaClick(const ContextoFalhas& ctx) {
@@ -79,6 +93,8 @@ void btVerificaFalhaClick(const ContextoFalhas& ctx) {
         return;
     }
     VerificaSelecao(ctx.lista, ctx.selecao, ui);
+    std::vector<FalhaLida> falhas, naoGravadas;
+    QString motivo;
     {
         // The whole round is one command: no timer starts another between servos.
         TransacaoEmCurso emCurso(ctx.link);
@@ -92,12 +108,28 @@ void btVerificaFalhaClick(const ContextoFalhas& ctx) {
             // A reply that is not good marks FlagsErro: GravaFalha reads no state from it.
             if (Mostra(ui, RecebeResposta(bus)) == Resultado::FalhaPorta)
                 return;
-            GravaFalha(ctx);
+            QString porque;
+            const FalhaLida f = GravaFalha(ctx, &porque);
+            if (!porque.isEmpty()) {
+                naoGravadas.push_back(f);
+                motivo = porque;
+            }
+            if (f.estado != Falhas::Ok)
+                falhas.push_back(f);
         }
     }
-    ui.escreve(p::Edit1, QStringLiteral("Coleta de falhas completa"));
+    if (naoGravadas.empty()) {
+        ui.escreve(p::Edit1, QStringLiteral("Coleta de falhas completa"));
+    } else {
+        // Said without waiting for the operator: the timed check goes on.
+        const QString texto = QStringLiteral("Falhas dos servos %1 nao gravadas na tabela tbFalhas e descartadas: %2 E067")
+                                  .arg(servosDe(naoGravadas), motivo);
+        registra(ctx, texto);
+        ui.escreve(p::Edit1, texto);  // after the log, which writes the status lines
+        MostraAviso(ctx, texto);
+    }
     if (ui.marcado(p::ckbSinalPopup))
-        AvisaFalha(ctx);
+        AvisaFalha(ctx, falhas);
 }
 
 void btFalhasClick(const ContextoFalhas& ctx) {
@@ -163,45 +195,61 @@ void Timer2Timer(const ContextoFalhas& ctx) {
     }
 }
 
-void AvisaFalha(const ContextoFalhas& ctx) {
-    Operador& ui = ctx.ui();
-    Tabela& t = ctx.banco.dsetFalhas;
-    try {
-        t.abre();
-        t.primeiro();
-    } catch (const std::exception& e) {
-        ui.mensagem(MensagemBanco(QStringLiteral("Nao consigo abrir a tabela Falhas. E038"), e));
+void MostraAviso(const ContextoFalhas& ctx, const QString& texto, std::function<void()> aoFechar) {
+    if (ctx.falhas.avisos) {
+        ctx.falhas.avisos->mostra(texto, std::move(aoFechar));
         return;
     }
-    bool achou = false;
-    for (; !t.fim(); t.proximo()) {
-        if (t.nulo(Estado))
-            estadoNulo(t);
-        if (t.texto(Estado) != Falhas::Ok) {
-            achou = true;
+    ctx.ui().mensagem(texto);
+    if (aoFechar)
+        aoFechar();
+}
+
+void AvisaFalha(const ContextoFalhas& ctx, const std::vector<FalhaLida>& falhas) {
+    Operador& ui = ctx.ui();
+    EstadoFalhas& f = ctx.falhas;
+    std::vector<std::pair<int, QString>> novas;
+    QStringList linhas;
+    for (const FalhaLida& x : falhas) {
+        const std::pair<int, QString> chave{x.endereco, x.estado};
+        if (f.naTela.count(chave) || std::find(novas.begin(), novas.end(), chave) != novas.end())
+            continue;
+        novas.push_back(chave);
+        linhas << QStringLiteral("E041 Falha ->  ") + x.nome + QStringLiteral(" (") + x.estado + QStringLiteral(") ") +
+                      QStringLiteral("em:  ") + Regional::data(x.quando.date()) + QStringLiteral(" ") +
+                      Regional::hora(x.quando.time());
+    }
+    if (novas.empty())
+        return;
+    f.naTela.insert(novas.begin(), novas.end());
+    ++f.avisosAbertos;
+    if (ui.marcado(p::ckbSom) && f.som && !f.somTocando) {
+        switch (f.som->toca(QDir(ctx.dirTrabalho).filePath(Falhas::ArquivoSom))) {
+        case Som::Resultado::Tocando: f.somTocando = true; break;
+        case Som::Resultado::SemArquivo:
+            MostraAviso(ctx, QStringLiteral("Arquivo de som nao existe no diretorio do programa. E040"));
+            break;
+        case Som::Resultado::SemSaida:
+            if (!f.avisouSemSaida) {
+                f.avisouSemSaida = true;
+                const QString texto =
+                    QStringLiteral("Nenhuma saida de audio no computador: o som de falha nao pode tocar. W069");
+                registra(ctx, texto);
+                ui.escreve(p::Edit2, texto);  // after the log, which writes the status lines
+            }
             break;
         }
     }
-    if (!achou)
-        return;
-    QString nome, data, hora;
-    try {
-        nome = t.texto(QStringLiteral("NomeServo"));
-        const QDateTime d = t.dataHora(QStringLiteral("Data_Tx"));
-        const QDateTime h = t.dataHora(QStringLiteral("Hora_Tx"));
-        data = d.isValid() ? Regional::data(d.date()) : QString();
-        hora = h.isValid() ? Regional::hora(h.time()) : QString();
-    } catch (const std::exception&) {
-        ui.mensagem(QStringLiteral("Dado com tipo errado na tabela de Falhas. E039"));
-        return;
-    }
-    EstadoFalhas& f = ctx.falhas;
-    AvisoAberto aviso(f);
-    if (ui.marcado(p::ckbSom) && f.som &&
-        !f.som->toca(QDir(ctx.dirTrabalho).filePath(Falhas::ArquivoSom)))
-        ui.mensagem(QStringLiteral("Arquivo de som nao existe no diretorio do programa. E040"));
-    ui.mensagem(QStringLiteral("E041 Falha ->  ") + nome + QStringLiteral(" ") + QStringLiteral("em:  ") +
-                data + QStringLiteral(" ") + hora);
+    EstadoFalhas* estado = &f;
+    MostraAviso(ctx, linhas.join(QStringLiteral("\r\n")), [estado, novas] {
+        for (const auto& chave : novas)
+            estado->naTela.erase(chave);
+        if (--estado->avisosAbertos == 0 && estado->somTocando) {
+            estado->somTocando = false;
+            if (estado->som)
+                estado->som->para();
+        }
+    });
 }
 
 namespace FrmFalhas {

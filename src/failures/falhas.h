@@ -5,7 +5,10 @@
 // handlers of the failures window.
 #include <QColor>
 #include <QString>
+#include <QDateTime>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "link/contexto.h"
 
@@ -49,19 +52,35 @@ constexpr int TamanhoMotivo = 255;
 // State text of a servo whose register 18 has this low byte.
 QString EstadoDoServo(uint8_t baixo);
 
+// A servo found failing by a check: what its notice names.
+struct FalhaLida {
+    int endereco = 0;
+    QString nome;
+    QString estado;
+    QDateTime quando;
+};
+
 // "Verificar Falhas" (and every due tick of Timer2): reads register 18 of
-// every selected servo and appends one tbFalhas row per servo; then the
-// notice when "Sinalizar falha na tela" is ticked.
+// every selected servo and appends one tbFalhas row per servo; rows that
+// cannot be stored are dropped and said (E067); then the notice of this
+// check's failures when "Sinalizar falha na tela" is ticked.
 void btVerificaFalhaClick(const ContextoFalhas& ctx);
-// Appends the current servo's row from the last reply (FlagsErro not 0: "Off/ErroRx").
-void GravaFalha(const ContextoFalhas& ctx);
+// Appends and stores the current servo's row from the last reply (FlagsErro
+// not 0: "Off/ErroRx"); returns what it read. A row that cannot be stored is
+// dropped from the handle (it would be stored by the next check) and
+// `motivo` says why.
+FalhaLida GravaFalha(const ContextoFalhas& ctx, QString* motivo = nullptr);
 // "Ativar"/"Desativar": validates teFalhas and switches the timed check.
 void btFalhasClick(const ContextoFalhas& ctx);
 // Timer2: counts minutes; runs the check when the count reaches teFalhas.
 void Timer2Timer(const ContextoFalhas& ctx);
-// Names the oldest failure row of tbFalhas in a notice, with the looping sound
-// when "Ativar som" is ticked.
-void AvisaFalha(const ContextoFalhas& ctx);
+// Names this check's failures (servo, state, time) in one notice that does
+// not wait for the operator, with the looping sound when "Ativar som" is
+// ticked; a failure named by a notice still open is not named again, and
+// with nothing new no notice is shown and the sound is left as it is.
+void AvisaFalha(const ContextoFalhas& ctx, const std::vector<FalhaLida>& falhas);
+// Shows a notice through the notice board (a message box without one).
+void MostraAviso(const ContextoFalhas& ctx, const QString& texto, std::function<void()> aoFechar = {});
 
 // Opens dsetFalhas when it is not open yet (it is opened at first use).
 void AbreFalhas(const ContextoFalhas& ctx);

@@ -103,23 +103,36 @@ void btAddManuClick(const ContextoManutencao& ctx) {
         ui.mensagem(QStringLiteral("Endereco zero nao e valido para esta operacao. W016"));
         return;
     }
+    // One plan row per selected servo, each with its own address and name.
+    QList<int> enderecos;
+    for (int i = 1; i < ctx.lista.quantidade(); ++i)
+        if (ctx.lista.selecionado(i) && !ctx.lista.livre(i))
+            enderecos << i;
+    if (enderecos.isEmpty())
+        enderecos << p;
     Tabela& m = ctx.banco.SQL3DsManut;
+    QList<int> noPlano;
     for (m.primeiro(); !m.fim(); m.proximo())
-        if (m.inteiro("Endereco") == p) {
-            ui.mensagem(QStringLiteral("Este servo ja esta selecionado, selecione outro. W17"));
-            return;
-        }
+        noPlano << int(m.inteiro("Endereco"));
     QStringList nomes;
-    for (int i = 0; i < ctx.lista.quantidade(); ++i)
-        if (ctx.lista.selecionado(i))
-            nomes << ctx.lista.nome(i);
-    const QString nome = nomes.join(QStringLiteral("\r\n"));
-    m.adiciona();
-    m.define("Endereco", p);
-    m.define("NomeServo", nome);
-    m.posta();
-    m.aplica();
-    ui.escreve(f1::Edit1, nome + QStringLiteral(" foi selecionada com sucesso."));
+    bool repetido = false;
+    for (int a : enderecos) {
+        if (noPlano.contains(a)) {
+            repetido = true;
+            continue;
+        }
+        m.adiciona();
+        m.define("Endereco", a);
+        m.define("NomeServo", ctx.lista.nome(a));
+        m.posta();
+        nomes << ctx.lista.nome(a);
+    }
+    if (!nomes.isEmpty()) {
+        m.aplica();
+        ui.escreve(f1::Edit1, nomes.join(QStringLiteral(", ")) + QStringLiteral(" foi selecionada com sucesso."));
+    }
+    if (repetido)
+        ui.mensagem(QStringLiteral("Este servo ja esta selecionado, selecione outro. W17"));
 }
 
 void BtManutClick(const ContextoManutencao& ctx, JanelasManutencao& j) {
@@ -199,7 +212,14 @@ void btManuEditClick(const ContextoManutencao&, JanelasManutencao& j) {
 void btAddManutClick(const ContextoManutencao& ctx, JanelasManutencao& j) {
     somenteLeitura(j, false);
     Tabela& itens = ctx.banco.SQL3dsTempo;
+    const Tabela& servo = ctx.banco.SQL3DsManut;
     itens.adiciona();
+    // The item belongs to the current servo and counts from its present
+    // total: left blank it would be overdue at once, and nobody's.
+    if (servo.ativa() && !servo.vazia()) {
+        itens.define("Endereco", servo.valor("Endereco"));
+        itens.define("TempoIni", servo.real(TotOn));
+    }
     itens.posta();
 }
 

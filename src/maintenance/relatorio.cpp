@@ -19,9 +19,7 @@ namespace mu = kainjow::mustache;
 
 std::string s(const QString& t) { return t.toStdString(); }
 
-std::string horas(const Tabela& t, const char* coluna) {
-    return t.nulo(coluna) ? std::string() : s(textoTotal(t.real(coluna)));
-}
+std::string horas(const QVariant& v) { return v.isNull() ? std::string() : s(textoTotal(v.toDouble())); }
 }  // namespace
 
 QString MontaRelatorio(const QString& modelo, Tabela& t, const QString& data, QString* erro) {
@@ -30,15 +28,30 @@ QString MontaRelatorio(const QString& modelo, Tabela& t, const QString& data, QS
         *erro = QString::fromStdString(tmpl.error_message());
         return {};
     }
+    // The item's own period comes from the plan (ManSinal keeps only when it
+    // started); the most overdue item first.
+    const QList<QVariantList> rows = t.consulta(
+        {QStringLiteral("SELECT s.Endereco, s.NomeServo, s.Manutencao, s.Periodo, s.TempoRes, "
+                        "COALESCE((SELECT i.Periodo FROM ManTempo i WHERE i.Endereco = s.Endereco AND i.Manutencao IS "
+                        "s.Manutencao AND i.TempoIni IS s.Periodo LIMIT 1), (SELECT i.Periodo FROM ManTempo i "
+                        "WHERE i.Endereco = s.Endereco AND i.Manutencao IS s.Manutencao LIMIT 1)) "
+                        "FROM ManSinal s ORDER BY s.TempoRes IS NULL, s.TempoRes, s.rowid"),
+         {}});
     mu::data linhas = mu::data::type::list;
     int n = 0;
-    for (t.primeiro(); !t.fim(); t.proximo(), ++n) {
+    for (const QVariantList& r : rows) {
+        ++n;
         mu::data l;
-        l.set("Endereco", s(t.texto("Endereco")));
-        l.set("NomeServo", s(t.texto("NomeServo")));
-        l.set("Manutencao", s(t.texto("Manutencao")));
-        l.set("TempoIni", horas(t, "Periodo"));
-        l.set("TempoRes", horas(t, "TempoRes"));
+        l.set("Endereco", s(r[0].toString()));
+        l.set("NomeServo", s(r[1].toString()));
+        l.set("Manutencao", s(r[2].toString()));
+        l.set("TempoIni", horas(r[3]));
+        l.set("TempoRes", horas(r[4]));
+        l.set("Periodo", horas(r[5]));
+        const bool calcula = !r[4].isNull() && !r[5].isNull();
+        // TempoRes = period - worked since the start, to 1/100 h.
+        l.set("Trabalhadas", calcula ? horas(trunc2(r[5].toDouble() - r[4].toDouble())) : std::string());
+        l.set("Atraso", r[4].isNull() ? std::string() : horas(trunc2(-r[4].toDouble())));
         linhas.push_back(l);
     }
     mu::data d;

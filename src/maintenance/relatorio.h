@@ -3,8 +3,12 @@
 // Mustache HTML page read at every print and filled with the rows of
 // ManSinal as they are stored:
 //   {{titulo}} {{data}} {{quantidade}}
-//   {{#linhas}} {{Endereco}} {{NomeServo}} {{Manutencao}} {{TempoIni}} {{TempoRes}} {{/linhas}}
-// (TempoIni is the row's Periodo column, which holds when the period started).
+//   {{#linhas}} {{Endereco}} {{NomeServo}} {{Manutencao}} {{Periodo}} {{TempoIni}}
+//               {{Trabalhadas}} {{Atraso}} {{TempoRes}} {{/linhas}}
+// (TempoIni is the row's Periodo column, which holds when the period started;
+// Periodo is the item's period in the plan, Trabalhadas the hours worked
+// since the start, Atraso how far past due), the most overdue first. Table
+// heading rows in <thead> repeat on every printed page.
 #include <QString>
 #include <functional>
 
@@ -18,7 +22,8 @@ inline const QString Modelo = QStringLiteral("Manu_Rel.lrf");
 inline const QString Titulo = QStringLiteral("Relatorio");
 }
 
-// The report page: the template filled with every row of `t`, first to last.
+// The report page: the template filled with every row of `t` (ManSinal),
+// the most overdue first.
 // Empty with `erro` set when the template does not parse or render.
 QString MontaRelatorio(const QString& modelo, Tabela& t, const QString& data, QString* erro);
 

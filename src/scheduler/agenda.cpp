@@ -14,6 +14,7 @@
 #include "scheduler/estado_agenda.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QScopeGuard>
 
 namespace c = controles::FColAut;
@@ -28,6 +29,7 @@ const char* const Listas[] = {nullptr, c::ListBox1, c::ListBox2, c::ListBox3, c:
 QString campoHorario(int n) { return QLatin1String(Horarios[n]); }
 QString caixa(int n) { return QLatin1String(Caixas[n]); }
 QString listaNomes(int n) { return QLatin1String(Listas[n]); }
+QString campoSituacao(int n) { return QStringLiteral("lbSituacao%1").arg(n); }
 
 std::optional<int> lerHorario(const QString& texto) {
     static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2}):(\\d{2}):(\\d{2})\\s*$"));
@@ -42,12 +44,27 @@ std::optional<int> lerHorario(const QString& texto) {
 
 QString textoHorario(int segundos) { return Regional::hora(QTime(0, 0).addSecs(segundos % 86400)); }
 
+int duracaoPeriodo(int inicio, std::optional<int> fim) {
+    if (!fim)
+        return 0;
+    // A "Fim" before "Inicio" ends the period on the next day (a night period).
+    return ((*fim - inicio) % 86400 + 86400) % 86400;
+}
+
+bool dentroDoPeriodo(int t, int inicio, std::optional<int> fim) {
+    return ((t - inicio) % 86400 + 86400) % 86400 < duracaoPeriodo(inicio, fim);
+}
+
 int proximaColeta(int inicio, int periodo, std::optional<int> fim, int agora) {
-    if (periodo <= 0 || !fim)
+    const int duracao = duracaoPeriodo(inicio, fim);
+    if (periodo <= 0 || duracao == 0)
         return inicio;
-    for (int t = inicio; t < 86400 && t < *fim; t += periodo)
-        if (t > agora)
-            return t;
+    // Offsets from "Inicio", so a night period runs on past midnight.
+    const int desdeInicio = ((agora - inicio) % 86400 + 86400) % 86400;
+    if (desdeInicio < duracao)
+        for (int k = periodo; k < duracao; k += periodo)
+            if (k > desdeInicio)
+                return (inicio + k) % 86400;
     return inicio;
 }
 }  // namespace Agenda
@@ -63,16 +80,33 @@ QDateTime segundo(const QDateTime& t) {
 }
 QDateTime agoraSegundo(const ContextoAgenda& ctx) { return segundo(ctx.relogio->agora()); }
 
-// The moment of the day when time `horario` fell due within (desde, agora],
-// other than `ultimo` (already fired); the interval may cross midnight.
+// The latest moment when time of day `horario` fell due within (desde,
+// agora], when it is after `ultimo` (the moment the slot last fired for):
+// however long the gap, a slot fires once for it, never again for an older
+// moment. An `ultimo` more than a day ahead is a clock that was set back
+// and is not trusted.
 std::optional<QDateTime> vencimento(int horario, const QDateTime& desde, const QDateTime& agora,
                                     const QDateTime& ultimo) {
-    for (const QDate& dia : {desde.date(), agora.date()}) {
-        const QDateTime d(dia, QTime(0, 0).addSecs(horario));
-        if (desde < d && d <= agora && d != ultimo)
-            return d;
-    }
-    return std::nullopt;
+    QDateTime d(agora.date(), QTime(0, 0).addSecs(horario));
+    if (d > agora)
+        d = d.addDays(-1);
+    if (d <= desde)
+        return std::nullopt;
+    if (ultimo.isValid() && d <= ultimo && ultimo <= agora.addDays(1))
+        return std::nullopt;
+    return d;
+}
+
+void registraAgenda(const ContextoAgenda& ctx, const QString& texto) {
+    ctx.link.LinhaLog = texto + ' ' + Regional::dataHora(ctx.relogio->agora());
+    Mostra(ctx.ui(), GravaLinhaLog(BarramentoDe(ctx)));
+}
+
+QString listaEnderecos(const std::vector<uint8_t>& v) {
+    QStringList l;
+    for (uint8_t a : v)
+        l << QString::number(a);
+    return l.isEmpty() ? QStringLiteral("nenhum") : l.join(',');
 }
 
 void defineTimer1(const ContextoAgenda& ctx, bool liga) {
@@ -86,15 +120,34 @@ void defineTimer1(const ContextoAgenda& ctx, bool liga) {
         ag.aoMudarTimer1(liga);
 }
 
-// A scheduled collection that fails is logged; the schedule goes on.
-void coletaAgendada(const ContextoAgenda& ctx, int n) {
+// A scheduled collection for due moment `d`: logged with its slot, servos,
+// outcome and whether it is late; one that fails is logged and the
+// schedule goes on.
+void coletaAgendada(const ContextoAgenda& ctx, int n, const QDateTime& d, const QDateTime& agora) {
+    EstadoAgenda& ag = ctx.agenda;
+    LeSelecaoTurno(ctx, n);
+    const std::vector<uint8_t> servos = ag.EnderecosTurno[size_t(n)];
+    // Another second than its own: a catch-up (the thread was held, the PC slept).
+    const bool atrasada = d < agora;
+    const QString quando = atrasada ? QStringLiteral("atrasada (recuperacao), prevista para ") + Regional::dataHora(d)
+                                    : QStringLiteral("no horario ") + Regional::dataHora(d);
+    const QString cabeca = QStringLiteral("Coleta automatica ") + NomesSlot[n];
+    ag.ultimaColeta[size_t(n)] = Regional::dataHora(ctx.relogio->agora()) + (atrasada ? QStringLiteral(" (atrasada)") : QString());
     try {
         ColetarTurno(ctx, n);
     } catch (const std::exception& e) {
-        ctx.link.LinhaLog = QStringLiteral("Coleta automatica ") + NomesSlot[n] + ' ' +
-                            QString::fromUtf8(e.what()) + ' ' + Regional::dataHora(ctx.relogio->agora());
-        Mostra(ctx.ui(), GravaLinhaLog(BarramentoDe(ctx)));
+        registraAgenda(ctx, cabeca + ' ' + QString::fromUtf8(e.what()) + QStringLiteral(" - ") + quando);
+        ag.ultimaColeta[size_t(n)] += QStringLiteral(" falhou");
+        return;
     }
+    std::vector<uint8_t> faltam;
+    for (uint8_t a : servos)
+        if (std::find(ctx.coleta.ServosColetados.begin(), ctx.coleta.ServosColetados.end(), a) ==
+            ctx.coleta.ServosColetados.end())
+            faltam.push_back(a);
+    registraAgenda(ctx, cabeca + QStringLiteral(" servos ") + listaEnderecos(servos) + QStringLiteral(" - ") +
+                            quando + QStringLiteral(": coletados ") + listaEnderecos(ctx.coleta.ServosColetados) +
+                            QStringLiteral("; nao coletados ") + listaEnderecos(faltam));
 }
 }  // namespace
 
@@ -129,17 +182,45 @@ void ColetarTurno(const ContextoAgenda& ctx, int n) {
     // The whole slot is one bus operation: no other timer starts in between.
     TransacaoEmCurso guarda(ctx.link);
     const auto restaura = qScopeGuard([&ctx] { VerificaSelecao(ctx.lista, ctx.selecao, ctx.ui()); });
-    CarregaSelecaoTurno(ctx, n);
-    s.QtdSelecionados = int(ctx.agenda.EnderecosTurno[size_t(n)].size());
+    LeSelecaoTurno(ctx, n);
+    // An address past the end of the servo list, or a freed entry, has no
+    // servo to ask: the collection would only report a reply error under an
+    // empty name.
+    std::vector<uint8_t>& enderecos = ctx.agenda.EnderecosTurno[size_t(n)];
+    std::erase_if(enderecos, [&ctx, n](uint8_t a) {
+        if (a < ctx.lista.quantidade() && !ctx.lista.livre(a))
+            return false;
+        registraAgenda(ctx, QStringLiteral("Coleta automatica %1: servo %2 nao esta na lista de servos, nao coletado")
+                                .arg(NomesSlot[n])
+                                .arg(a));
+        return true;
+    });
+    for (size_t j = 1; j <= enderecos.size(); ++j) {
+        s.EnderecosSelecionados[j] = enderecos[j - 1];
+        s.TextoSelecao += QString::number(j);
+    }
+    s.QtdSelecionados = int(enderecos.size());
     ColetaDatalogger(ctx);
     if (!ctx.agenda.ui().marcado(c::ckbHabilitaReset))
         return;
-    // Every servo whose events and counter were stored, and only those: a
-    // servo that failed keeps the pieces no row has recorded yet.
+    // Only a servo whose counter reading of this run went into a row: any
+    // other would lose the pieces counted since its last stored reading.
+    const EstadoColeta& col = ctx.coleta;
+    auto contem = [](const std::vector<uint8_t>& v, uint8_t a) { return std::find(v.begin(), v.end(), a) != v.end(); };
     const Barramento bus = BarramentoDe(ctx);
-    for (uint8_t a : std::vector<uint8_t>(ctx.coleta.ServosColetados))
+    for (uint8_t a : std::vector<uint8_t>(enderecos)) {
+        if (!contem(col.ContadoresGravados, a)) {
+            const QString motivo = contem(col.ServosColetados, a)
+                                       ? QStringLiteral("leitura do contador nao gravada em nenhuma linha (sem "
+                                                        "eventos novos)")
+                                       : QStringLiteral("coleta ou leitura do contador falhou");
+            registraAgenda(ctx, QStringLiteral("Servo ") + ctx.lista.nome(a) + QStringLiteral(" (") +
+                                    QString::number(a) + QStringLiteral(") contador nao zerado: ") + motivo);
+            continue;
+        }
         if (Mostra(ctx.ui(), EscreveDoisRegistros(bus, a, 0, 8)) == Resultado::FalhaPorta)
             break;  // the port message was shown
+    }
 }
 
 void Timer1Timer(const ContextoAgenda& ctx) {
@@ -152,15 +233,26 @@ void Timer1Timer(const ContextoAgenda& ctx) {
     ag.corShape1 = ag.corShape1 == Agenda::VerdeEscuro ? Agenda::Lima : Agenda::VerdeEscuro;
     ui.defineCor(c::Shape1, ag.corShape1);
     // Another bus operation is under way: what falls due now fires at the next tick.
-    if (LinkOcupado(ctx.link))
+    if (LinkOcupado(ctx.link)) {
+        if (ag.tiquesAdiados++ == 0)
+            ag.adiadoDesde = agoraSegundo(ctx);
         return;
+    }
     ag.emTique = true;
     const auto fim = qScopeGuard([&ag] { ag.emTique = false; });
+    if (ag.tiquesAdiados > 0) {
+        // One line for the whole busy stretch: a long command skips a tick a second.
+        registraAgenda(ctx, QStringLiteral("Agenda: %1 tique(s) adiado(s) com o barramento ocupado desde %2")
+                                .arg(ag.tiquesAdiados)
+                                .arg(Regional::dataHora(ag.adiadoDesde)));
+        ag.tiquesAdiados = 0;
+    }
 
     const QDateTime desde = ag.ultimoTique.isValid() ? ag.ultimoTique : agoraSegundo(ctx).addSecs(-1);
     QDateTime agora;
     // Collections take time: passes repeat until one fires nothing, so what
-    // fell due during a collection is taken in this same tick.
+    // fell due during a collection is taken in this same tick. Each pass can
+    // only fire a slot for a later moment than it fired for, so it ends.
     bool disparou = true;
     while (disparou) {
         disparou = false;
@@ -173,7 +265,7 @@ void Timer1Timer(const ContextoAgenda& ctx) {
                 continue;
             if (const auto d = vencimento(*horario, desde, agora, ag.disparado[size_t(n)])) {
                 ag.disparado[size_t(n)] = *d;
-                coletaAgendada(ctx, n);
+                coletaAgendada(ctx, n, *d, agora);
                 agora = agoraSegundo(ctx);
                 disparou = true;
             }
@@ -182,6 +274,7 @@ void Timer1Timer(const ContextoAgenda& ctx) {
             disparou |= VerificaPeriodo(ctx, desde, agora);
     }
     ag.ultimoTique = agora;
+    MostraSituacao(ctx);
 }
 
 bool VerificaPeriodo(const ContextoAgenda& ctx, const QDateTime& desde, QDateTime& agora) {
@@ -189,14 +282,18 @@ bool VerificaPeriodo(const ContextoAgenda& ctx, const QDateTime& desde, QDateTim
     Operador& ui = ag.ui();
     const auto fimPeriodo = Agenda::lerHorario(ui.texto(c::Edit8));
     const auto proxima = Agenda::lerHorario(ui.texto(c::Edit7));
-    // Nothing is collected from "Fim" on (an empty "Fim" collects nothing).
-    if (!fimPeriodo || !proxima || *proxima >= *fimPeriodo)
+    const auto inicio = Agenda::lerHorario(ui.texto(c::Edit5));
+    // Nothing is collected from "Fim" on (an empty "Fim" collects nothing);
+    // with "Fim" before "Inicio" the period runs through the night.
+    if (!fimPeriodo || !proxima)
+        return false;
+    if (inicio ? !Agenda::dentroDoPeriodo(*proxima, *inicio, fimPeriodo) : *proxima >= *fimPeriodo)
         return false;
     const auto d = vencimento(*proxima, desde, agora, ag.disparado[EstadoAgenda::SlotPeriodo]);
     if (!d)
         return false;
     ag.disparado[EstadoAgenda::SlotPeriodo] = *d;
-    coletaAgendada(ctx, EstadoAgenda::SlotPeriodo);
+    coletaAgendada(ctx, EstadoAgenda::SlotPeriodo, *d, agora);
     agora = agoraSegundo(ctx);
     CalculaProximaColeta(ctx);
     return true;
@@ -222,8 +319,20 @@ void CalculaProximaColeta(const ContextoAgenda& ctx) {
 }
 
 void LigaTimer(const ContextoAgenda& ctx, int n) {
-    if (ctx.agenda.ui().marcado(Agenda::caixa(n)))
-        defineTimer1(ctx, true);
+    Operador& ui = ctx.agenda.ui();
+    if (!ui.marcado(Agenda::caixa(n)))
+        return;
+    // A time that cannot be read never matches: the slot would never fire.
+    const QString horario = ui.texto(Agenda::campoHorario(n));
+    if (!Agenda::lerHorario(horario)) {
+        ui.marca(Agenda::caixa(n), false);
+        ui.mensagem(QStringLiteral("Horario \"%1\" de %2 nao e valido: use hh:mm:ss (00:00:00 a 23:59:59). "
+                                   "Coleta nao habilitada. W068")
+                        .arg(horario, n == EstadoAgenda::SlotPeriodo ? QStringLiteral("Inicio P1")
+                                                                      : QStringLiteral("T%1").arg(n)));
+        return;
+    }
+    defineTimer1(ctx, true);
 }
 
 void AtualizaStatusColeta(const ContextoAgenda& ctx) {
@@ -236,4 +345,34 @@ void AtualizaStatusColeta(const ContextoAgenda& ctx) {
     ui.defineCor(c::Shape1, ag.corShape1);
     ui.escreve(c::Label12, QStringLiteral("Desativada"));
     defineTimer1(ctx, false);
+}
+
+void MostraSituacao(const ContextoAgenda& ctx) {
+    EstadoAgenda& ag = ctx.agenda;
+    Operador& ui = ag.ui();
+    const QDateTime agora = agoraSegundo(ctx);
+    for (int n = 1; n <= EstadoAgenda::QtdSlots; ++n) {
+        QString texto;
+        if (ui.marcado(Agenda::caixa(n))) {
+            QString proxima = QStringLiteral("-");
+            if (n < EstadoAgenda::SlotPeriodo) {
+                if (const auto h = Agenda::lerHorario(ui.texto(Agenda::campoHorario(n)))) {
+                    QDateTime d(agora.date(), QTime(0, 0).addSecs(*h));
+                    if (d <= agora)
+                        d = d.addDays(1);
+                    proxima = Regional::dataHora(d);
+                }
+            } else {
+                const auto p = Agenda::lerHorario(ui.texto(c::Edit7));
+                const auto i = Agenda::lerHorario(ui.texto(c::Edit5));
+                const auto f = Agenda::lerHorario(ui.texto(c::Edit8));
+                if (p && i && Agenda::dentroDoPeriodo(*p, *i, f))
+                    proxima = Agenda::textoHorario(*p);
+            }
+            const QString ultima = ag.ultimaColeta[size_t(n)];
+            texto = QStringLiteral("Ultima: ") + (ultima.isEmpty() ? QStringLiteral("-") : ultima) +
+                    QStringLiteral("  Proxima: ") + proxima;
+        }
+        ui.escreve(Agenda::campoSituacao(n), texto);
+    }
 }

@@ -6,8 +6,9 @@
 //
 // A tick fires every enabled slot whose time fell due after the previous
 // tick's second and at or before the present one, so a tick that came late
-// (a collection held the thread) makes up for the seconds it missed; a slot
-// never fires twice for the same due moment.
+// (a collection held the thread, the PC slept) makes up for what it missed:
+// each slot once, for its latest due moment, logged as a late catch-up. A
+// slot never fires again for a moment at or before one it fired for.
 #include <QColor>
 #include <QDateTime>
 #include <QString>
@@ -32,6 +33,8 @@ inline const QColor Lima(0, 255, 0);
 QString campoHorario(int n);
 QString caixa(int n);
 QString listaNomes(int n);
+// Label of slot n's last and next collection (lbSituacao1..5).
+QString campoSituacao(int n);
 
 // Seconds of the day of a time written h:mm:ss or hh:mm:ss (hours 0..23);
 // nullopt when the text is not a time of day.
@@ -39,8 +42,14 @@ std::optional<int> lerHorario(const QString& texto);
 // The system's form, hh:mm:ss, of a second of the day.
 QString textoHorario(int segundos);
 
+// Length in seconds of the period from `inicio` to `fim`; a `fim` before
+// `inicio` ends on the next day (a night period). 0: no period (no "Fim").
+int duracaoPeriodo(int inicio, std::optional<int> fim);
+// Whether second-of-day t lies in the period [inicio, fim).
+bool dentroDoPeriodo(int t, int inicio, std::optional<int> fim);
 // Next period collection: the first of inicio, inicio + periodo, ... that is
-// after `agora` and before `fim` (same day); with none left, inicio.
+// after `agora` and inside the period (past midnight for a night period);
+// with none left, inicio.
 int proximaColeta(int inicio, int periodo, std::optional<int> fim, int agora);
 }  // namespace Agenda
 
@@ -48,9 +57,11 @@ int proximaColeta(int inicio, int periodo, std::optional<int> fim, int agora);
 void LeSelecaoTurno(const ContextoAgenda& ctx, int n);
 // LeSelecaoTurno, then the slot's addresses into the shared selection.
 void CarregaSelecaoTurno(const ContextoAgenda& ctx, int n);
-// Collects the slot's servos, resets the piece counter of every servo it
-// collected when "Habilita Reset" is ticked, and puts the main window's
-// selection back (also when the collection throws; the error goes on).
+// Collects the slot's servos (an address the servo list lacks is logged and
+// left out), and when "Habilita Reset" is ticked resets the piece counter of
+// every servo whose counter reading of this run is stored in a row (the
+// others are logged with the reason); puts the main window's selection back
+// (also when the collection throws; the error goes on).
 void ColetarTurno(const ContextoAgenda& ctx, int n);
 
 // One tick of Timer1.
@@ -60,7 +71,10 @@ void Timer1Timer(const ContextoAgenda& ctx);
 bool VerificaPeriodo(const ContextoAgenda& ctx, const QDateTime& desde, QDateTime& agora);
 // Recomputes "Proxima Coleta"; W058 / W059 leave it as it was.
 void CalculaProximaColeta(const ContextoAgenda& ctx);
-// Enables Timer1 when box n is ticked.
+// Enables Timer1 when box n is ticked; a box whose time cannot be read is
+// cleared with W068.
 void LigaTimer(const ContextoAgenda& ctx, int n);
 // With no box ticked: the stopped status and Timer1 disabled.
 void AtualizaStatusColeta(const ContextoAgenda& ctx);
+// The window's line of each slot: last collection and next one due.
+void MostraSituacao(const ContextoAgenda& ctx);

@@ -14,7 +14,9 @@
     C(GroupBox1) C(Label5) C(DtDataColeta) C(Label6) C(Edit5) C(Label7) C(Edit6)             \
     C(Label8) C(Edit7) C(Label9) C(Edit8) C(ListBox5) C(Button9) C(Button10) C(CheckBox5)    \
     /* counter reset and status */                                                           \
-    C(Label10) C(ckbHabilitaReset) C(Label11) C(Shape1) C(Label12)
+    C(Label10) C(ckbHabilitaReset) C(Label11) C(Shape1) C(Label12)                           \
+    /* last and next collection of each slot */                                              \
+    C(lbSituacao1) C(lbSituacao2) C(lbSituacao3) C(lbSituacao4) C(lbSituacao5)
 // clang-format on
 
 KV_CONTROLES(FColAut, CONTROLES_FCOLAUT)

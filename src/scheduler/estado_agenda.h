@@ -29,6 +29,12 @@ struct EstadoAgenda {
     // Due moment each slot last fired for: a slot never fires twice for it.
     std::array<QDateTime, QtdSlots + 1> disparado;
     bool emTique = false;
+    // Ticks skipped while the bus was busy, since the first of them (logged
+    // together when the bus is free again).
+    int tiquesAdiados = 0;
+    QDateTime adiadoDesde;
+    // What the window shows per slot: its last scheduled collection.
+    std::array<QString, QtdSlots + 1> ultimaColeta;
 
     // The scheduler window's controls and dialogs.
     Operador* janela = nullptr;

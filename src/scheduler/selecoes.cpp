@@ -211,6 +211,7 @@ void ColetarClick(const ContextoAgenda& ctx, int n) { ColetarTurno(ctx, n); }
 void CheckBoxChange(const ContextoAgenda& ctx, int n) {
     LigaTimer(ctx, n);
     AtualizaStatusColeta(ctx);
+    MostraSituacao(ctx);
 }
 
 void Edit6Exit(const ContextoAgenda& ctx) {

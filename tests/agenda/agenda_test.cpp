@@ -35,11 +35,18 @@ TEST(Horario, NextPeriodTimeIsTheFirstOfTheSeriesAfterNowAndBeforeFim) {
         {16 * h + 1, 17 * h, 8 * h},       // 17:00 is not before Fim: tomorrow's first
         {20 * h, 17 * h, 8 * h},           // after Fim
         {10 * h, std::nullopt, 8 * h},     // no Fim: no time is before it
-        {10 * h, 0, 8 * h},                // Fim 00:00:00
-        {23 * h, 24 * h, 8 * h},           // the series does not run past midnight
+        {10 * h, 0, 11 * h},               // Fim 00:00:00: the period runs to midnight
+        {23 * h, 0, 8 * h},                // ... and not past it
+        {10 * h, 8 * h, 8 * h},            // Fim equal to Inicio: no period
     };
     for (const auto& c : casos)
         EXPECT_EQ(Agenda::proximaColeta(8 * h, h, c.fim, c.agora), c.esperado) << c.agora;
+    // A night period, 22:00 to 02:00, runs on past midnight.
+    const struct {
+        int agora, esperado;
+    } noite[] = {{21 * h, 22 * h}, {22 * h, 23 * h}, {23 * h + 1, 0}, {0, h}, {h, 22 * h}, {3 * h, 22 * h}};
+    for (const auto& c : noite)
+        EXPECT_EQ(Agenda::proximaColeta(22 * h, h, 2 * h, c.agora), c.esperado) << c.agora;
 }
 
 TEST(SelecaoTurno, AddressesAreReadInTheirOrderAndOnlyServoAddressesAreTaken) {
@@ -232,13 +239,15 @@ TEST_F(Periodo, CollectsAtProximaColetaMovesItOnAndAfterFimWaitsForTomorrowsInic
     EXPECT_EQ(a.coletados().size(), 5);
 }
 
-TEST_F(Periodo, NeverCollectsWhenFimIsEmptyOrMidnightOrProximaColetaIsNotBeforeFim) {
-    for (const auto& [fim, proxima] : {std::pair{"", "08:00:00"}, std::pair{"00:00:00", "08:00:00"},
-                                       std::pair{"08:00:00", "08:00:00"}}) {
+TEST_F(Periodo, NeverCollectsWhenFimIsEmptyOrProximaColetaIsOutsideThePeriod) {
+    // Inicio is 08:00:00; Fim 07:00:00 makes a period to 07:00 of the next day.
+    for (const auto& [fim, proxima] : {std::pair{"", "08:00:00"}, std::pair{"08:00:00", "08:00:00"},
+                                       std::pair{"07:00:00", "07:30:00"}}) {
         a.janela.escreve("Edit8", fim);
         a.janela.escreve("Edit7", proxima);
-        a.tique(QTime(7, 59, 59));
-        a.tique(QTime(8, 0, 0));
+        const QTime t = Agenda::lerHorario(proxima) == 8 * 3600 ? QTime(8, 0, 0) : QTime(7, 30, 0);
+        a.tique(t.addSecs(-1));
+        a.tique(t);
         EXPECT_THAT(a.coletados(), IsEmpty()) << fim;
         a.app.agenda.ultimoTique = {};
     }
@@ -273,6 +282,7 @@ TEST(StatusColeta, TheTimerRunsWhileAnyBoxIsTickedAndTheShapeBlinksAtEachTick) {
     EXPECT_EQ(a.janela.cores.value("Shape1"), Agenda::VerdeEscuro);
     EXPECT_FALSE(a.app.agenda.Timer1Ativo);
 
+    a.janela.escreve(Agenda::campoHorario(3), "18:00:00");
     a.janela.marca(Agenda::caixa(3), true);
     LigaTimer(a.app, 3);
     AtualizaStatusColeta(a.app);
@@ -287,4 +297,148 @@ TEST(StatusColeta, TheTimerRunsWhileAnyBoxIsTickedAndTheShapeBlinksAtEachTick) {
     AtualizaStatusColeta(a.app);
     EXPECT_FALSE(a.app.agenda.Timer1Ativo);
     EXPECT_EQ(a.janela.texto("Label12"), "Desativada");
+}
+
+// ---- A schedule that never runs away or loses pieces ---------------------------
+
+namespace {
+QStringList linhasLog(const Agendador& a) {
+    return QString::fromUtf8(a.b.dir.le(Aplicacao::ArquivoLog)).split("\r\n", Qt::SkipEmptyParts);
+}
+QList<int> zerados(const Agendador& a) {
+    QList<int> r;
+    for (const QByteArray& q : a.b.bus->escritos)
+        if (q[1] == 16 && q[3] == 8)
+            r << uint8_t(q[0]);
+    return r;
+}
+}  // namespace
+
+TEST_F(Turnos, AGapOfDaysCollectsEachShiftOnceAsALateCatchUp) {
+    a.turno(1, "2,", "18:30:00");
+    a.turno(2, "3,", "20:00:00");  // not due in the gap's last day yet: caught up for the day before
+    a.tique(QTime(18, 0, 0));
+    a.tique(QTime(19, 0, 0), DiaTeste.addDays(2));
+    EXPECT_THAT(a.coletados(), ElementsAre(2, 3));
+    const QStringList log = linhasLog(a);
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].startsWith("Coleta automatica T1 servos 2 - atrasada (recuperacao), prevista para 24/05/2024 "
+                                  "18:30:00: coletados 2; nao coletados nenhum"))
+        << log[0].toStdString();
+    EXPECT_TRUE(log[1].contains("T2 servos 3 - atrasada (recuperacao), prevista para 23/05/2024 20:00:00"))
+        << log[1].toStdString();
+    // Nothing more that day; the next due times fire on time.
+    const int feitos = int(a.b.bus->escritos.size());
+    a.tique(QTime(19, 0, 1), DiaTeste.addDays(2));
+    a.tique(QTime(19, 59, 59), DiaTeste.addDays(2));
+    EXPECT_THAT(a.coletados(feitos), IsEmpty());
+    a.tique(QTime(20, 0, 0), DiaTeste.addDays(2));
+    EXPECT_THAT(a.coletados(feitos), ElementsAre(3));
+    EXPECT_TRUE(linhasLog(a).last().contains("T2 servos 3 - no horario 24/05/2024 20:00:00"));
+}
+
+TEST_F(Turnos, BusyTicksAreLoggedAndTheWindowShowsTheLastAndNextCollection) {
+    a.turno(1, "2,", "08:00:00");
+    a.turno(3, "3,", "12:00:00");
+    a.tique(QTime(7, 59, 58));
+    EXPECT_EQ(a.janela.texto("lbSituacao1"), "Ultima: -  Proxima: 22/05/2024 08:00:00");
+    {
+        TransacaoEmCurso ocupado(a.app.link);
+        a.tique(QTime(7, 59, 59));
+        a.tique(QTime(8, 0, 0));
+    }
+    a.tique(QTime(8, 0, 1));
+    const QStringList log = linhasLog(a);
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].startsWith("Agenda: 2 tique(s) adiado(s) com o barramento ocupado desde 22/05/2024 07:59:59"))
+        << log[0].toStdString();
+    EXPECT_TRUE(log[1].contains("T1 servos 2 - atrasada (recuperacao), prevista para 22/05/2024 08:00:00"));
+    EXPECT_TRUE(a.janela.texto("lbSituacao1").startsWith("Ultima: 22/05/2024 08:00:01 (atrasada)  Proxima: "
+                                                         "23/05/2024 08:00:00"))
+        << a.janela.texto("lbSituacao1").toStdString();
+    EXPECT_EQ(a.janela.texto("lbSituacao3"), "Ultima: -  Proxima: 22/05/2024 12:00:00");
+    EXPECT_EQ(a.janela.texto("lbSituacao2"), "");  // not enabled
+}
+
+TEST_F(Turnos, AnAddressPastTheEndOfTheListIsLoggedAsNotInTheListAndNotAsked) {
+    a.turno(1, "2,12,", "08:00:00");
+    a.tique(QTime(7, 59, 59));
+    a.tique(QTime(8, 0, 0));
+    EXPECT_THAT(a.coletados(), ElementsAre(2));
+    const QStringList log = linhasLog(a);
+    ASSERT_GE(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith("Coleta automatica T1: servo 12 nao esta na lista de servos, nao coletado"))
+        << log[0].toStdString();
+    EXPECT_FALSE(log.join('\n').contains("CRC"));
+}
+
+TEST(Habilitar, AShiftWhoseTimeCannotBeReadIsRefused) {
+    Agendador a;
+    for (const char* horario : {"8h", "Edit1", "25:00:00"}) {
+        a.janela.dialogos.clear();
+        a.janela.escreve("Edit1", horario);
+        a.janela.marca("CheckBox1", true);
+        LigaTimer(a.app, 1);
+        AtualizaStatusColeta(a.app);
+        EXPECT_THAT(a.janela.mensagens(),
+                    ElementsAre(QString("Horario \"%1\" de T1 nao e valido: use hh:mm:ss (00:00:00 a 23:59:59). "
+                                        "Coleta nao habilitada. W068")
+                                    .arg(horario)));
+        EXPECT_FALSE(a.janela.marcado("CheckBox1"));
+        EXPECT_FALSE(a.app.agenda.Timer1Ativo);
+    }
+    a.janela.escreve("Edit1", "8:00:00");
+    a.janela.marca("CheckBox1", true);
+    LigaTimer(a.app, 1);
+    EXPECT_TRUE(a.app.agenda.Timer1Ativo);
+}
+
+TEST_F(Turnos, ResetZeroesOnlyServosWhoseReadingOfThisRunIsStored) {
+    a.app.agenda.SelecaoTurno[4] = "1,2,3,";
+    ColetarTurno(a.app, 4);  // their events are stored and released
+    a.janela.marca("ckbHabilitaReset", true);
+    for (int s : {1, 2, 3})
+        a.b.servo(s).defineContador(500);
+    // Servos 1 and 2 ran the whole shift: no new on/off event. Servo 3 is silent.
+    a.b.servo(3).falha.tipo = sim::TipoFalha::SemResposta;
+    a.b.bus->escritos.clear();
+    ColetarTurno(a.app, 4);
+    EXPECT_THAT(zerados(a), IsEmpty());
+    EXPECT_EQ(a.b.servo(2).contador(), 500u);  // nothing lost
+    const QString log = linhasLog(a).join('\n');
+    EXPECT_TRUE(log.contains("Servo Torno CNC (2) contador nao zerado: leitura do contador nao gravada em "
+                             "nenhuma linha (sem eventos novos)"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Servo Injetora 03 (3) contador nao zerado: coleta ou leitura do contador falhou"));
+
+    // "Autaliza Contador" writes each reading into the servo's newest row: then it may go.
+    a.b.ui.marca("ckbAtualizaContador", true);
+    a.b.bus->escritos.clear();
+    ColetarTurno(a.app, 4);
+    EXPECT_THAT(zerados(a), ElementsAre(1, 2));
+    Tabela& t = a.app.banco.SqlDset1;
+    ASSERT_TRUE(t.localizaUltimo("Endereco", "2"));
+    EXPECT_EQ(t.texto("Contador"), "500");
+    EXPECT_EQ(a.b.servo(2).contador(), 0u);
+    EXPECT_EQ(a.b.servo(3).contador(), 500u);
+}
+
+TEST_F(Periodo, ANightPeriodCollectsAcrossMidnight) {
+    a.janela.escreve("Edit5", "22:00:00");
+    a.janela.escreve("Edit6", "01:00:00");
+    a.janela.escreve("Edit8", "02:00:00");
+    a.em(QTime(21, 0, 0));
+    CalculaProximaColeta(a.app);
+    EXPECT_EQ(a.janela.texto("Edit7"), "22:00:00");
+    QStringList momentos;
+    for (int h : {22, 23, 0, 1, 2, 3}) {
+        const QDate dia = h >= 22 ? DiaTeste : DiaTeste.addDays(1);
+        const qsizetype antes = a.coletados().size();
+        a.tique(QTime(h, 0, 0).addSecs(-1), h == 0 ? DiaTeste : dia);
+        a.tique(QTime(h, 0, 0), dia);
+        if (a.coletados().size() > antes)
+            momentos << QTime(h, 0).toString("HH:mm");
+    }
+    EXPECT_EQ(momentos, QStringList({"22:00", "23:00", "00:00", "01:00"}));
+    EXPECT_EQ(a.janela.texto("Edit7"), "22:00:00");
 }

@@ -10,18 +10,36 @@
 
 class SomGravador : public Som {
 public:
-    bool toca(const QString& arquivo) override {
+    Resultado toca(const QString& arquivo) override {
         eventos << "toca " + arquivo;
-        tocando = true;
-        return existe;
+        tocando = resultado == Resultado::Tocando;
+        return resultado;
     }
     void para() override {
         eventos << QStringLiteral("para");
         tocando = false;
     }
-    bool existe = true;  // what toca() answers
+    Resultado resultado = Resultado::Tocando;  // what toca() answers
     bool tocando = false;
     QStringList eventos;
+};
+
+// Notices as the operator sees them: each stays open until fecha().
+class QuadroGravador : public QuadroAvisos {
+public:
+    void mostra(const QString& texto, std::function<void()> aoFechar) override {
+        abertos.push_back({texto, std::move(aoFechar)});
+        textos << texto;
+    }
+    // The operator closes the oldest notice still open.
+    void fecha() {
+        auto f = std::move(abertos.front().second);
+        abertos.erase(abertos.begin());
+        if (f)
+            f();
+    }
+    std::vector<std::pair<QString, std::function<void()>>> abertos;
+    QStringList textos;  // every notice shown, in order
 };
 
 struct BancadaFalhas : BancadaFalsa {
@@ -29,6 +47,9 @@ struct BancadaFalhas : BancadaFalsa {
         auto s = std::make_unique<SomGravador>();
         som = s.get();
         app.falhas.som = std::move(s);
+        auto q = std::make_unique<QuadroGravador>();
+        avisos = q.get();
+        app.falhas.avisos = std::move(q);
         AbreFalhas(app);
     }
     Tabela& falhas() { return app.banco.dsetFalhas; }
@@ -54,5 +75,11 @@ struct BancadaFalhas : BancadaFalsa {
             out << t.texto(nome);
         return out;
     }
+    // A failure as a check reads it.
+    static FalhaLida lida(int endereco, const QString& nome, const QString& estado,
+                          const QDateTime& quando = QDateTime(QDate(2024, 5, 22), QTime(14, 30, 45))) {
+        return {endereco, nome, estado, quando};
+    }
     SomGravador* som;
+    QuadroGravador* avisos;
 };

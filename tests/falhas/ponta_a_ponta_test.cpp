@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-TEST(FalhasPontaAPonta, ExpiredWatchdogsAndASilentServoAreRecordedAndTheOldestIsAnnounced) {
+TEST(FalhasPontaAPonta, ExpiredWatchdogsAndASilentServoAreRecordedAndEachCheckAnnouncesItsOwn) {
     // Time stands on a working morning: every servo is on, and servo 1 has
     // been stopped since 08:53:36 (seed 1).
     SimuladorProcesso s({"--servos", "3", "--falha", "2:sem-resposta", "--inicio", "22/05/2024 09:00:00",
@@ -39,10 +39,19 @@ TEST(FalhasPontaAPonta, ExpiredWatchdogsAndASilentServoAreRecordedAndTheOldestIs
     EXPECT_EQ(estados, QStringList({"Horim/Cont", "Off/ErroRx", "ok", "Horim/Cont", "Off/ErroRx", "ok"}));
     EXPECT_EQ(nomes.mid(0, 3), QStringList({"Prensa 01", "Torno CNC", "Injetora 03"}));
 
-    // Each check ends with a notice naming the oldest failure: servo 1's first row.
+    // Each check ends with a notice naming its own failures, servo 1's and servo 2's.
+    QStringList avisos;
     t.primeiro();
-    const QString aviso = "E041 Falha ->  Prensa 01 em:  " + t.texto("Data_Tx") + " " + t.texto("Hora_Tx");
-    EXPECT_EQ(ui.mensagens(), QStringList({aviso, aviso}));
+    for (int verificacao = 0; verificacao < 2; ++verificacao) {
+        QStringList linhas;
+        for (int k = 0; k < 3; ++k, t.proximo())
+            if (t.texto("Estado_Servo") != "ok")
+                linhas << "E041 Falha ->  " + t.texto("NomeServo") + " (" + t.texto("Estado_Servo") + ") em:  " +
+                              t.texto("Data_Tx") + " " + t.texto("Hora_Tx");
+        avisos << linhas.join("\r\n");
+    }
+    EXPECT_EQ(ui.mensagens(), avisos);
+    t.primeiro();
     EXPECT_EQ(t.texto("Data_Tx"), QDate::currentDate().toString("dd/MM/yyyy"));
 }
 }  // namespace

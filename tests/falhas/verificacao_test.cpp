@@ -4,6 +4,7 @@
 #include "link/transacao.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 const QString E036 = QStringLiteral(
@@ -93,8 +94,50 @@ TEST(VerificaFalha, WithTheScreenSignalTheCheckEndsWithTheNotice) {
     b.servo(1).statusForcado = 2;
     b.ui.marca("ckbSinalPopup", true);
     btVerificaFalhaClick(b.app);
-    ASSERT_EQ(b.ui.mensagens().size(), 1);
-    EXPECT_TRUE(b.ui.mensagens()[0].startsWith("E041 Falha ->  Prensa 01 em:  22/05/2024 14:30:"))
-        << b.ui.mensagens()[0].toStdString();
+    ASSERT_EQ(b.avisos->textos.size(), 1);
+    EXPECT_TRUE(b.avisos->textos[0].startsWith("E041 Falha ->  Prensa 01 (Horimetro) em:  22/05/2024 14:30:"))
+        << b.avisos->textos[0].toStdString();
+}
+
+// Rows a check could not store are said and dropped: the next check stores
+// its own rows only, never the earlier ones late.
+TEST(VerificaFalha, RowsThatCannotBeStoredAreSaidAndDropped) {
+    BancadaFalhas b;
+    b.seleciona({1, 2});
+    b.servo(1).statusForcado = 1;
+    b.ui.marca("ckbSinalPopup", true);
+    auto sql = [&](const char* texto) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(b.dir.dados("KV4620.sqlite").toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, texto, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    auto fechaAvisos = [&] {
+        while (!b.avisos->abertos.empty())
+            b.avisos->fecha();
+    };
+    QList<qint64> linhas;
+    btVerificaFalhaClick(b.app);
+    linhas << b.falhas().quantidade();
+    fechaAvisos();
+    sql("CREATE TRIGGER recusa BEFORE INSERT ON tbFalhas BEGIN SELECT RAISE(ABORT, 'recusada'); END;");
+    btVerificaFalhaClick(b.app);
+    linhas << b.falhas().quantidade();
+    const QString edit1 = b.ui.texto("Edit1");
+    EXPECT_TRUE(edit1.startsWith("Falhas dos servos 1, 2 nao gravadas na tabela tbFalhas e descartadas: "))
+        << edit1.toStdString();
+    EXPECT_TRUE(edit1.endsWith(" E067")) << edit1.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(b.dir.le(Aplicacao::ArquivoLog)).contains(edit1));
+    // Said in a notice, and the failure read is still announced.
+    ASSERT_EQ(b.avisos->textos.size(), 3);
+    EXPECT_EQ(b.avisos->textos[1], edit1);
+    EXPECT_TRUE(b.avisos->textos[2].startsWith("E041 Falha ->  Prensa 01 (Contador)"));
+    fechaAvisos();
+    sql("DROP TRIGGER recusa");
+    btVerificaFalhaClick(b.app);
+    linhas << b.falhas().quantidade();
+    EXPECT_EQ(linhas, QList<qint64>({2, 2, 4}));
+    EXPECT_EQ(b.ui.texto("Edit1"), "Coleta de falhas completa");
+    EXPECT_TRUE(b.ui.dialogos.isEmpty());
 }
 }  // namespace

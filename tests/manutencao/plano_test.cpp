@@ -68,19 +68,26 @@ TEST(AdicionarServo, ChecksTheSelectionAndRefusesAServoAlreadyInThePlan) {
     EXPECT_EQ(p.noArquivo("Manutencao", "NomeServo", "Endereco"), QStringList{"2=Torno CNC"});
 }
 
-TEST(AdicionarServo, NamesEverySelectedEntryAndTheFirstTotalisationTakesTheWholeMeter) {
+TEST(AdicionarServo, AddsOneRowPerSelectedServoAndTheFirstTotalisationTakesTheWholeMeter) {
     Plano p;
-    p.seleciona({3, 1});
+    p.seleciona({3, 1, 2});
     btAddManuClick(p.app);
-    EXPECT_EQ(p.ui.texto("Edit1"), "Prensa 01\r\nInjetora 03 foi selecionada com sucesso.");
-    EXPECT_EQ(p.noArquivo("Manutencao", "NomeServo", "Endereco"), QStringList{"3=Prensa 01\r\nInjetora 03"});
+    EXPECT_EQ(p.ui.texto("Edit1"), "Prensa 01, Torno CNC, Injetora 03 foi selecionada com sucesso.");
+    EXPECT_EQ(p.noArquivo("Manutencao", "NomeServo", "Endereco"),
+              (QStringList{"1=Prensa 01", "2=Torno CNC", "3=Injetora 03"}));
+    EXPECT_TRUE(p.ui.mensagens().isEmpty());
+    // A servo already in the plan is said; the others are added.
+    p.seleciona({2, 4});
+    btAddManuClick(p.app);
+    EXPECT_EQ(p.ui.mensagens(), QStringList{"Este servo ja esta selecionado, selecione outro. W17"});
+    EXPECT_EQ(p.noArquivo("Manutencao", "NomeServo", "Endereco").last(), "4=Fresadora");
 
     p.seleciona({3});
     respondePor(p, 3, respostaHorimetro(3, {812, 15, 0}, {2, 0, 0}, {900, 30, 0}));
     BtManutClick(p.app, p.j);
     EXPECT_TRUE(p.j.visivel);
-    EXPECT_EQ(p.noArquivo("Manutencao", "TotOn", "Endereco"), QStringList{"3=812,25"});
-    EXPECT_EQ(p.noArquivo("Manutencao", "TotLin", "Endereco"), QStringList{"3=900,5"});
+    EXPECT_EQ(p.noArquivo("Manutencao", "TotOn", "Endereco"), (QStringList{"1=", "2=", "3=812,25", "4="}));
+    EXPECT_EQ(p.noArquivo("Manutencao", "TotLin", "Endereco"), (QStringList{"1=", "2=", "3=900,5", "4="}));
 }
 
 TEST(AdmManutencao, ChecksTheEntryShowsZerosOnAFailedReadAndTogglesTheWindow) {
@@ -211,8 +218,10 @@ TEST(JanelaManutencao, AddEditSaveAndDelete) {
     EXPECT_EQ(p.j.ui.dialogos.size(), 1);  // Add asks nothing
     Tabela& t = p.itens();
     ASSERT_EQ(t.quantidade(), 1);
+    // The servo's address and its present total as the start: not overdue at once.
+    EXPECT_EQ(t.inteiro("Endereco"), 1);
+    EXPECT_EQ(t.real("TempoIni"), p.manut().real("TotOn"));
     t.edita();  // what the operator types in the grid
-    t.define("Endereco", 1);
     t.define("Manutencao", "Oleo");
     t.define("Periodo", 50);
     p.j.ui.respostas = {Resposta::Sim};

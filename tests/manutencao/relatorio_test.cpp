@@ -47,11 +47,34 @@ TEST(Relatorio, PrintedPdfHoldsTheOverdueRowsAndTheSameRowsOnASecondPrint) {
                     return l.simplified();
             return QString();
         };
-        EXPECT_EQ(linhaCom("Troca de oleo"), "2 Torno <b>CNC</b> & cia Troca de oleo 1000,3 -3,25");
-        EXPECT_EQ(linhaCom("Filtro de ar"), "4 Fresadora Filtro de ar 280 0");
+        // Period, start, hours worked since, hours past due, hours left.
+        EXPECT_EQ(linhaCom("Troca de oleo"), "2 Torno <b>CNC</b> & cia Troca de oleo 100 1000,3 103,25 3,25 -3,25");
+        EXPECT_EQ(linhaCom("Filtro de ar"), "4 Fresadora Filtro de ar 20 280 20 0 0");
+        EXPECT_LT(texto.indexOf("Troca de oleo"), texto.indexOf("Filtro de ar"));  // most overdue first
         EXPECT_FALSE(texto.contains("Graxa"));
     }
     EXPECT_TRUE(p.ui.dialogos.isEmpty());
+}
+
+TEST(Relatorio, EveryPageOfALongReportRepeatsTheTitleAndHeadingsMostOverdueFirst) {
+    Plano p;
+    p.noPlano(1, 1000);
+    for (int k = 1; k <= 100; ++k)
+        p.item(1, QStringLiteral("Item %1").arg(k, 3, 10, QChar('0')), 100, 900 - k);  // k hours past due
+    SinalizaVencidas(p.app);
+    const QString pdf = p.dir.caminho() + "/longo.pdf";
+    btRelatorioClick(p.app, p.ui, [&](QTextDocument& d) { ASSERT_TRUE(GravaPdf(d, pdf)); });
+    const QStringList paginas = textoPdf(pdf).split('\f', Qt::SkipEmptyParts);
+    ASSERT_GE(paginas.size(), 2);
+    for (const QString& pagina : paginas) {
+        if (pagina.trimmed().isEmpty())
+            continue;
+        EXPECT_TRUE(pagina.contains("Lista de Manutencao vencida")) << pagina.toStdString();
+        EXPECT_TRUE(pagina.contains("Restante (h)")) << pagina.toStdString();
+    }
+    const QString todo = paginas.join(QString());
+    EXPECT_LT(todo.indexOf("Item 100"), todo.indexOf("Item 050"));
+    EXPECT_LT(todo.indexOf("Item 050"), todo.indexOf("Item 001"));
 }
 
 TEST(Relatorio, EmptyListPreviewsTheTemplateWithoutRows) {

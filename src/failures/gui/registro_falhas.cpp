@@ -21,6 +21,8 @@ void registraFalhas(Janelas& j, Aplicacao& app) {
     TfrmFalhas* janela = j.frmFalhas;
     if (!app.falhas.som)
         app.falhas.som = std::make_unique<SomQt>();
+    if (!app.falhas.avisos)
+        app.falhas.avisos = std::make_unique<QuadroAvisosQt>(form);
     form->aoClicar(p::btVerificaFalha, [&app] { btVerificaFalhaClick(app); });
     form->aoClicar(p::btFalhas, [&app] { btFalhasClick(app); });
     form->aoClicar(p::btAbrirFrmFalha,

@@ -1,7 +1,10 @@
 #pragma once
-// The alert sound through Qt Multimedia: a wave file looping in the background.
+// The alert sound through Qt Multimedia (a wave file looping in the
+// background) and the notices that do not block.
 #include "failures/estado_falhas.h"
 
+#include <QPointer>
+#include <QWidget>
 #include <memory>
 
 class QSoundEffect;
@@ -10,11 +13,22 @@ class SomQt : public Som {
 public:
     SomQt();
     ~SomQt() override;
-    bool toca(const QString& arquivo) override;
+    Resultado toca(const QString& arquivo) override;
     void para() override;
 
 private:
     // Made at the first notice with sound: nothing of the audio system is
     // touched before it is needed.
     std::unique_ptr<QSoundEffect> efeito_;
+};
+
+// Failure notices as message boxes that do not block: each one stays until
+// the operator closes it, while the program goes on.
+class QuadroAvisosQt : public QuadroAvisos {
+public:
+    explicit QuadroAvisosQt(QWidget* pai);
+    void mostra(const QString& texto, std::function<void()> aoFechar) override;
+
+private:
+    QPointer<QWidget> pai_;
 };

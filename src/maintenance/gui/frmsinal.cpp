@@ -62,6 +62,8 @@ QPushButton* TfrmSinal::botao(const QString& nome) const { return findChild<QPus
 void MostraPrevia(QTextDocument& doc, QWidget* pai) {
     QPrinter impressora(QPrinter::HighResolution);
     impressora.setDocName(doc.metaInformation(QTextDocument::DocumentTitle));
+    // Eight columns of names and hours fit a page only lying down.
+    impressora.setPageOrientation(QPageLayout::Landscape);
     QPrintPreviewDialog d(&impressora, pai);
     d.setWindowTitle(Relatorio::Titulo);
     QObject::connect(&d, &QPrintPreviewDialog::paintRequested, &d, [&doc](QPrinter* p) { doc.print(p); });
@@ -84,6 +86,7 @@ bool GravaPdf(QTextDocument& doc, const QString& caminho) {
     QPrinter impressora(QPrinter::HighResolution);
     impressora.setOutputFormat(QPrinter::PdfFormat);
     impressora.setOutputFileName(caminho);
+    impressora.setPageOrientation(QPageLayout::Landscape);
     impressora.setDocName(doc.metaInformation(QTextDocument::DocumentTitle));
     doc.print(&impressora);
     const QFileInfo f(caminho);

@@ -53,6 +53,15 @@ QListWidget* listaNomes(QWidget* pai, int n) {
     return l;
 }
 
+// What the scheduler did and will do for slot n.
+QLabel* situacao(QWidget* pai, int n) {
+    auto* l = novo<QLabel>(pai, Agenda::campoSituacao(n));
+    l->setWordWrap(true);
+    l->setAccessibleName(n == EstadoAgenda::SlotPeriodo ? QStringLiteral("Situacao P1")
+                                                        : QStringLiteral("Situacao Turno %1").arg(n));
+    return l;
+}
+
 QString botaoSalvar(int n) { return QLatin1String(BotoesSalvar[n]); }
 QString botaoColetar(int n) { return QLatin1String(BotoesColetar[n]); }
 }  // namespace
@@ -142,6 +151,7 @@ void TFColAut::montaControles() {
                                                              "horario definido acima.")
                                             : QString()),
                       6, c);
+        gt->addWidget(situacao(turnos, n), 7, c);
     }
     raiz->addWidget(turnos);
 
@@ -183,6 +193,7 @@ void TFColAut::montaControles() {
                                     QStringLiteral("Coleta Manual do Periodo 1")),
                   1, 3);
     gp->addWidget(novo<QCheckBox>(periodo, Agenda::caixa(5), QStringLiteral("Habilitar P1")), 2, 3);
+    gp->addWidget(situacao(periodo, 5), linha, 0, 1, 4);
     raiz->addWidget(periodo);
 
     // Counter reset and status.
