@@ -59,6 +59,18 @@ void CalculaTempoRestante(const ContextoManutencao& ctx) {
     itens.aplica();
 }
 
+namespace {
+// A stored value that is no number stops the report: the message says where it is.
+double numeroDoPlano(const Tabela& t, const QString& coluna, const QVariant& servo) {
+    try {
+        return t.real(coluna);
+    } catch (const std::exception& e) {
+        throw ErroGeral(QStringLiteral("Valor invalido no plano de manutencao: tabela %1, coluna %2, servo %3 (%4). E068")
+                            .arg(t.tabela(), coluna, servo.toString(), QString::fromUtf8(e.what())));
+    }
+}
+}  // namespace
+
 void SinalizaVencidas(const ContextoManutencao& ctx) {
     Banco& b = ctx.banco;
     Tabela& servo = b.SQL3DsManut;
@@ -66,8 +78,8 @@ void SinalizaVencidas(const ContextoManutencao& ctx) {
     Tabela& sinal = b.dsetManSinal;
     const QVariant a = servo.valor("Endereco");
     for (itens.primeiro(); !itens.fim() && itens.valor("Endereco") == a; itens.proximo()) {
-        const double resta =
-            TempoRestante(itens.real("Periodo"), servo.real(TotOn), itens.real("TempoIni"));
+        const double resta = TempoRestante(numeroDoPlano(itens, QStringLiteral("Periodo"), a), numeroDoPlano(servo, TotOn, a),
+                                           numeroDoPlano(itens, QStringLiteral("TempoIni"), a));
         if (resta > 0)
             continue;
         sinal.adiciona();
@@ -223,11 +235,37 @@ void btAddManutClick(const ContextoManutencao& ctx, JanelasManutencao& j) {
     itens.posta();
 }
 
+namespace {
+// An item is saved only with numbers for its period and its start: left
+// blank or refused, it would be listed as overdue by the next report.
+bool itemCompleto(const Tabela& itens) {
+    for (const char* coluna : {"Periodo", "TempoIni"}) {
+        bool numero = false;
+        if (itens.nulo(coluna))
+            return false;
+        itens.valor(coluna).toDouble(&numero);
+        if (!numero)
+            return false;
+    }
+    return itens.real("Periodo") > 0;
+}
+}  // namespace
+
 void btSalvaManuClick(const ContextoManutencao& ctx, JanelasManutencao& j) {
     if (!confirma(j, QStringLiteral("Verifique se o cursor (seta a esquerda) esta sobre o registro a salvar")))
         return;
     somenteLeitura(j, true);
     Tabela& itens = ctx.banco.SQL3dsTempo;
+    if (!itens.vazia() && !itemCompleto(itens)) {
+        // No half-made item stays behind: a new one goes, a changed one is put back.
+        if (itens.estado() == Tabela::Estado::Editando || itens.estado() == Tabela::Estado::Inserindo)
+            itens.cancela();
+        if (!itens.vazia())
+            itens.descartaPendentes({itens.atual()});
+        j.manut().mensagem(QStringLiteral("Periodo e Tempo Inicial do item devem ser numeros (Periodo maior que "
+                                          "zero). Item nao salvo. W083"));
+        return;
+    }
     // Editing an empty table would append a blank item.
     if (!itens.vazia()) {
         itens.edita();

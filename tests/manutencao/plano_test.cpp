@@ -1,4 +1,5 @@
 // The maintenance plan's routines and handlers on the fake bus.
+#include "database/comando_sql.h"
 #include "plano_teste.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,21 @@ TEST(RelatorioTodos, ListsOverdueItemsOfEveryServoASilentOneOnItsStoredTotals) {
     EXPECT_FALSE(p.app.lista.selecionado(1) || p.app.lista.selecionado(4));
 }
 
+TEST(RelatorioTodos, AStoredValueThatIsNoNumberIsNamedWithItsTableColumnAndServo) {
+    Plano p;
+    p.noPlano(2, 500, 0);
+    p.item(2, "Graxa", 100, 450);
+    p.itens().fecha();
+    ExecutaComando(p.dir.dados("KV4620.sqlite"), "UPDATE ManTempo SET Periodo = 'cem' WHERE Endereco = 2", {});
+    p.itens().abre();
+    p.seleciona({2});
+    executaHandler(p.ui, [&] { btAtualizaManClick(p.app, p.j); });
+    ASSERT_FALSE(p.ui.avisos().isEmpty());
+    EXPECT_TRUE(p.ui.avisos().last().startsWith(
+        "Valor invalido no plano de manutencao: tabela ManTempo, coluna Periodo, servo 2 ("))
+        << p.ui.avisos().last().toStdString();
+}
+
 TEST(RelatorioTodos, APlanRowWithNoListEntryIsReportedAndTheOthersStillListed) {
     Plano p;
     p.noPlano(40, 500, 0, "Sumida");
@@ -234,6 +250,23 @@ TEST(JanelaManutencao, AddEditSaveAndDelete) {
     p.j.ui.respostas = {Resposta::Sim};
     btDelManutClick(p.app, p.j);
     EXPECT_EQ(p.noArquivo("ManTempo", "Periodo"), QStringList{"Filtro=10"});
+}
+
+TEST(JanelaManutencao, AnItemWithoutANumberForItsPeriodIsNotSavedHalfMade) {
+    Plano p;
+    p.noPlano(1, 100);
+    p.j.ui.respostas = {Resposta::Sim};
+    btManuEditClick(p.app, p.j);
+    btAddManutClick(p.app, p.j);
+    Tabela& t = p.itens();
+    t.edita();
+    t.define("Manutencao", "Oleo");  // the period left blank (or refused by the grid)
+    p.j.ui.respostas = {Resposta::Sim};
+    btSalvaManuClick(p.app, p.j);
+    EXPECT_EQ(p.j.ui.avisos().last(),
+              "Periodo e Tempo Inicial do item devem ser numeros (Periodo maior que zero). Item nao salvo. W083");
+    EXPECT_TRUE(p.noArquivo("ManTempo", "Periodo").isEmpty());
+    EXPECT_FALSE(t.pendentes());
 }
 
 TEST(JanelaManutencao, SaveAndRestartWithNoItemsAddNothing) {
