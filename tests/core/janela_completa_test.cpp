@@ -2,6 +2,13 @@
 // kind, caption and hint; names for screen readers; the keyboard; the size.
 #include "core/gui/janela_operador.h"
 #include "janelas_teste.h"
+#include "collection/gui/fdatabase.h"
+#include "core/gui/visor_log.h"
+#include "failures/gui/frmfalhas.h"
+#include "maintenance/gui/frmmanut.h"
+#include "maintenance/gui/frmsinal.h"
+#include "scheduler/agenda.h"
+#include "scheduler/gui/fcolaut.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -10,6 +17,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QCalendarWidget>
+#include <QDialog>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,6 +31,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -240,6 +250,18 @@ QList<QWidget*> interativos(QWidget* raiz) {
     }
     return out;
 }
+// Each control has a name of its own among the controls given.
+void confereNomes(QWidget* grupo, const QList<QWidget*>& ws) {
+    QHash<QString, QString> nomes;  // accessible name -> control
+    for (QWidget* w : ws) {
+        const QString nome = nomeAcessivel(w);
+        SCOPED_TRACE((grupo->objectName() + " / " + w->objectName() + " " + w->metaObject()->className())
+                         .toStdString());
+        EXPECT_FALSE(nome.trimmed().isEmpty());
+        EXPECT_FALSE(nomes.contains(nome)) << nome.toStdString() << " also names " << nomes[nome].toStdString();
+        nomes.insert(nome, w->objectName());
+    }
+}
 }  // namespace
 
 TEST(MainWindowContents, EveryControlHasItsNameKindCaptionAndHint) {
@@ -297,7 +319,6 @@ TEST(Accessibility, EveryInteractiveControlHasItsOwnNameOnItsPage) {
         if (w->isWindow())
             grupos << w;
     for (QWidget* grupo : grupos) {
-        QHash<QString, QString> nomes;  // accessible name -> control
         QList<QWidget*> ws = interativos(grupo);
         if (grupo == &form)  // the pages have their own round
             ws.erase(std::remove_if(ws.begin(), ws.end(), [&](QWidget* w) {
@@ -307,13 +328,7 @@ TEST(Accessibility, EveryInteractiveControlHasItsOwnNameOnItsPage) {
                          return false;
                      }),
                      ws.end());
-        for (QWidget* w : ws) {
-            const QString nome = nomeAcessivel(w);
-            SCOPED_TRACE((grupo->objectName() + " / " + w->objectName()).toStdString());
-            EXPECT_FALSE(nome.trimmed().isEmpty());
-            EXPECT_FALSE(nomes.contains(nome)) << nome.toStdString() << " also names " << nomes[nome].toStdString();
-            nomes.insert(nome, w->objectName());
-        }
+        confereNomes(grupo, ws);
     }
     // Names drawn from labels and group captions.
     const QPair<const char*, const char*> esperados[] = {
@@ -330,9 +345,50 @@ TEST(Accessibility, EveryInteractiveControlHasItsOwnNameOnItsPage) {
         {"CheckBox3", "Ate agora"},
         {"ckbComunicacaoRapida", "Comunicacao rapida"},
         {"teFalhas", "Coleta por Intervalo Miniutos"},
+        // Drop-down lists by what they are, not by the value they show.
+        {"ComComboBaud", "BaudRate recomendado 9600"},
+        {"ComComboBox1", "Porta"},
     };
     for (const auto& [controle, nome] : esperados)
         EXPECT_EQ(nomeAcessivel(form.controle(controle)), nome) << controle;
+    auto* baud = f.w<QComboBox>("ComComboBaud");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(baud)->text(QAccessible::Value), "9600");
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(nomeAcessivel(f.j.FColAut->operador().controle(Agenda::listaNomes(n))), QString("Turno %1").arg(n));
+}
+
+// A modal dialog as the operator meets it: the callback runs while it is open.
+void comDialogo(const std::function<void(QDialog*)>& confere, const std::function<void()>& abre) {
+    bool visto = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        visto = true;
+        confere(d);
+        d->reject();
+    });
+    abre();
+    EXPECT_TRUE(visto);
+}
+
+TEST(Accessibility, TheOneLineInputAndTheReportPreviewNameEachControl) {
+    JanelasTeste f;
+    comDialogo(
+        [](QDialog* d) {
+            confereNomes(d, interativos(d));
+            EXPECT_EQ(nomeAcessivel(d->findChild<QLineEdit*>()), "Entre com o novo nome");
+        },
+        [&] { f.j.Form1->operador().entrada("Entre com o novo nome", "Nome a alterar marcado", "1"); });
+    QTextDocument doc;
+    doc.setPlainText("Relatorio");
+    comDialogo(
+        [](QDialog* d) {
+            const QList<QWidget*> ws = interativos(d);
+            confereNomes(d, ws);
+            for (const char* tipo : {"QLineEdit", "QComboBox"})
+                EXPECT_TRUE(std::any_of(ws.begin(), ws.end(), [&](QWidget* w) { return w->inherits(tipo); })) << tipo;
+        },
+        [&] { MostraPrevia(doc, nullptr); });
 }
 
 TEST(Keyboard, TabReachesEveryControlOfEachPageInLayoutOrder) {
@@ -468,4 +524,131 @@ TEST(MessageBoxes, TheIconFollowsTheCodeThatEndsTheMessage) {
     };
     for (const auto& [texto, icone] : casos)
         EXPECT_EQ(iconeDoCodigo(texto), icone) << texto.toStdString();
+}
+
+TEST(Dates, TypedDigitsFillAnEmptyDateField) {
+    JanelasTeste f;
+    TForm1& form = *f.j.Form1;
+    form.show();
+    f.w<QTabWidget>("PageControl1")->setCurrentIndex(4);
+    auto* agendada = qobject_cast<CampoData*>(f.j.FColAut->operador().controle("DtDataColeta"));
+    ASSERT_TRUE(agendada);
+    agendada->defineTexto("");
+    const struct {
+        QDateEdit* campo;
+        const char* digitado;
+        QString texto;
+    } casos[] = {
+        {f.w<QDateEdit>("DtEditIni"), "12122026", "12/12/2026"},
+        {f.w<QDateEdit>("DtEditFim"), "31012025", "31/01/2025"},
+        {f.w<QDateEdit>("DtEditIni"), "29022024", "29/02/2024"},
+        {agendada, "01022026", "01/02/2026"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.digitado);
+        c.campo->setDate(c.campo->minimumDate());
+        ASSERT_EQ(c.campo->text().trimmed(), "");
+        c.campo->setFocus();
+        QTest::keyClicks(c.campo, c.digitado);
+        EXPECT_EQ(c.campo->text(), c.texto);
+        EXPECT_EQ(c.campo->date(), QDate::fromString(c.texto, "dd/MM/yyyy"));
+    }
+    EXPECT_EQ(agendada->texto(), "01/02/2026");
+}
+
+TEST(Dates, TheCalendarOfAnEmptyFieldOpensAtTodayAndEscKeepsItEmpty) {
+    JanelasTeste f;
+    TForm1& form = *f.j.Form1;
+    form.show();
+    f.w<QTabWidget>("PageControl1")->setCurrentIndex(4);
+    auto* campo = f.w<QDateEdit>("DtEditIni");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // The arrow at the right end opens the calendar.
+    QTest::mouseClick(campo, Qt::LeftButton, {}, QPoint(campo->width() - 6, campo->height() / 2));
+    QCalendarWidget* cal = campo->calendarWidget();
+    ASSERT_TRUE(cal->isVisible());
+    const QDate hoje = QDate::currentDate();
+    EXPECT_EQ(cal->selectedDate(), hoje);
+    EXPECT_EQ(cal->yearShown(), hoje.year());
+    EXPECT_EQ(cal->monthShown(), hoje.month());
+    QTest::keyClick(cal, Qt::Key_Escape);
+    EXPECT_FALSE(cal->isVisible());
+    EXPECT_EQ(campo->date(), campo->minimumDate());
+    // A field with a date opens its calendar at that date.
+    campo->setDate(QDate(2025, 3, 14));
+    QTest::mouseClick(campo, Qt::LeftButton, {}, QPoint(campo->width() - 6, campo->height() / 2));
+    ASSERT_TRUE(cal->isVisible());
+    EXPECT_EQ(cal->selectedDate(), QDate(2025, 3, 14));
+    QTest::keyClick(cal, Qt::Key_Escape);
+}
+
+namespace {
+// Interactive controls in the order the window's layouts hold them.
+void ordemDoLayout(QLayout* l, QList<QWidget*>& out) {
+    for (int i = 0; i < l->count(); ++i) {
+        QLayoutItem* item = l->itemAt(i);
+        if (QWidget* w = item->widget()) {
+            if (interativo(w)) {
+                if (w->isEnabled() && w->isVisible())
+                    out << w;
+            } else if (w->layout()) {
+                ordemDoLayout(w->layout(), out);
+            }
+        } else if (QLayout* sub = item->layout()) {
+            ordemDoLayout(sub, out);
+        }
+    }
+}
+
+QList<QWidget*> janelasSecundarias(const Janelas& j) {
+    return {j.visorLog, j.FDataBase, j.FColAut, j.FrmManut, j.frmSinal, j.frmFalhas};
+}
+
+void mostraAtiva(QWidget* w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w)) << w->objectName().toStdString();
+}
+}  // namespace
+
+TEST(Keyboard, TabWalksEachSecondaryWindowInLayoutOrderAndComesBack) {
+    JanelasTeste f;
+    for (QWidget* janela : janelasSecundarias(f.j)) {
+        SCOPED_TRACE(janela->objectName().toStdString());
+        mostraAtiva(janela);
+        QList<QWidget*> esperados;
+        ordemDoLayout(janela->layout(), esperados);
+        ASSERT_FALSE(esperados.isEmpty());
+        esperados.first()->setFocus();
+        QList<QWidget*> visitados{QApplication::focusWidget()};
+        for (int k = 1; k < esperados.size(); ++k) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visitados << QApplication::focusWidget();
+        }
+        EXPECT_EQ(visitados, esperados);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), esperados.first());  // round the window, not out of it
+        janela->hide();
+    }
+}
+
+TEST(Keyboard, EscClosesEachSecondaryWindowAndEnterClicksTheFocusedButton) {
+    JanelasTeste f;
+    for (QWidget* janela : janelasSecundarias(f.j)) {
+        SCOPED_TRACE(janela->objectName().toStdString());
+        mostraAtiva(janela);
+        QList<QWidget*> ws;
+        ordemDoLayout(janela->layout(), ws);
+        ws.first()->setFocus();
+        QTest::keyClick(ws.first(), Qt::Key_Escape);
+        EXPECT_FALSE(janela->isVisible());
+    }
+    // Enter on a focused button clicks it: "Fechar" of the overdue list.
+    QWidget* sinal = f.j.frmSinal;
+    mostraAtiva(sinal);
+    auto* fechar = sinal->findChild<QPushButton*>("btFecharRel");
+    fechar->setFocus();
+    QTest::keyClick(fechar, Qt::Key_Return);
+    EXPECT_FALSE(sinal->isVisible());
 }

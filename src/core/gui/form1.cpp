@@ -3,6 +3,8 @@
 #include "aplicacao.h"
 #include "core/configuracao.h"
 #include "core/controles_form1.h"
+#include "core/gui/acessibilidade.h"
+#include "core/gui/editor_data.h"
 #include "failures/falhas.h"
 
 #include <QApplication>
@@ -91,16 +93,6 @@ void linhaRotulada(QGridLayout* g, int linha, QLabel* rotulo, QWidget* campo, co
     rotula(rotulo, campo, grupo);
 }
 
-// Tab leaves a date edit at once (it would walk its day, month and year
-// first, and stays trapped while the edit shows its blank).
-class CampoData : public QDateEdit {
-public:
-    using QDateEdit::QDateEdit;
-
-protected:
-    bool focusNextPrevChild(bool proximo) override { return QWidget::focusNextPrevChild(proximo); }
-};
-
 void corTexto(QWidget* w, const QColor& c, bool negrito = false) {
     QPalette p = w->palette();
     p.setColor(QPalette::Text, c);
@@ -114,6 +106,7 @@ void corTexto(QWidget* w, const QColor& c, bool negrito = false) {
 }
 
 TForm1::TForm1(Aplicacao& app, QWidget* parent) : QWidget(parent), app_(app), op_(this) {
+    instalaNomesDasListas();  // before any list is asked for its name
     setObjectName(c::Form1);
     setWindowTitle(QStringLiteral("Vexmar KV-4620 - Principal            ModBus RTU "));
     montaPaginas();
@@ -387,11 +380,7 @@ QWidget* TForm1::paginaResultData() {
     const Data datas[] = {{c::Label4, "Data Inicial", c::DtEditIni}, {c::Label7, "Data Final", c::DtEditFim}};
     for (int i = 0; i < 2; ++i) {
         auto* l = rotulo(p, datas[i].rot, datas[i].texto);
-        auto* d = cria<CampoData>(p, datas[i].nome);
-        d->setCalendarPopup(true);
-        d->setDisplayFormat("dd/MM/yyyy");
-        d->setSpecialValueText(" ");
-        d->setDate(d->minimumDate());
+        auto* d = cria<EditorData>(p, datas[i].nome);
         g->addWidget(l, i, 1);
         g->addWidget(d, i, 2);
         rotula(l, d);

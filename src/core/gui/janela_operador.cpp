@@ -201,6 +201,9 @@ std::optional<QString> JanelaOperador::entrada(const QString& titulo, const QStr
     d.setWindowTitle(titulo);
     d.setLabelText(prompt);
     d.setTextValue(inicial);
+    // The entry is named by the dialog's title (the prompt may be empty).
+    if (auto* e = d.findChild<QLineEdit*>())
+        e->setAccessibleName(titulo);
     d.setOkButtonText(QStringLiteral("OK"));
     d.setCancelButtonText(QStringLiteral("Cancelar"));
     if (d.exec() != QDialog::Accepted)

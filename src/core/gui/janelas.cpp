@@ -2,6 +2,7 @@
 
 #include "aplicacao.h"
 #include "collection/gui/fdatabase.h"
+#include "core/gui/acessibilidade.h"
 #include "core/gui/form1.h"
 #include "core/gui/visor_log.h"
 #include "failures/gui/frmfalhas.h"
@@ -28,6 +29,10 @@ Janelas CriaJanelas(Aplicacao& app) {
     j.FrmManut = new TFrmManut(app, j.Form1);
     j.frmSinal = new TfrmSinal(app, j.Form1);
     j.frmFalhas = new TfrmFalhas(app, j.Form1);
+
+    for (QWidget* janela : std::initializer_list<QWidget*>{j.visorLog, j.FDataBase, j.FColAut, j.FrmManut,
+                                                            j.frmSinal, j.frmFalhas})
+        teclasDaJanela(janela);
 
     registraComandos(j, app);
     registraBanco(j, app);

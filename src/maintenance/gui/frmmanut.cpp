@@ -89,6 +89,9 @@ TFrmManut::TFrmManut(Aplicacao& app, QWidget* parent) : QWidget(parent, Qt::Wind
     auto* h = new QHBoxLayout(this);
     h->addLayout(esquerda, 2);
     h->addLayout(direita, 3);
+    // Tab follows the columns: the servos and their button, then the items.
+    setTabOrder(main_, deletarServo);
+    setTabOrder(deletarServo, itens_);
 
     // FormCreate.
     AbreManutencao(app_);

@@ -2,21 +2,25 @@
 
 #include "aplicacao.h"
 #include "collection/gui/grade_vinculada.h"
+#include "core/gui/acessibilidade.h"
 #include "database/abertura.h"
 #include "database/gui/modelo_tabela.h"
 #include "maintenance/controles_frmmanut.h"
 #include "maintenance/relatorio.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace c = controles::frmSinal;
@@ -79,6 +83,16 @@ void MostraPrevia(QTextDocument& doc, QWidget* pai) {
                                             Icone::Erro);
         });
     }
+    // Qt names none of these for a screen reader: the page field, the zoom
+    // list and the toolbar's button for the actions that do not fit.
+    instalaNomesDasListas();
+    for (QLineEdit* e : d.findChildren<QLineEdit*>())
+        if (!qobject_cast<QComboBox*>(e->parentWidget()))
+            e->setAccessibleName(QStringLiteral("Pagina"));
+    for (QComboBox* zoom : d.findChildren<QComboBox*>())
+        zoom->setAccessibleName(QStringLiteral("Zoom"));
+    if (auto* mais = d.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        mais->setAccessibleName(QStringLiteral("Mais botoes"));
     d.exec();
 }
 

@@ -66,7 +66,7 @@ QString botaoSalvar(int n) { return QLatin1String(BotoesSalvar[n]); }
 QString botaoColetar(int n) { return QLatin1String(BotoesColetar[n]); }
 }  // namespace
 
-CampoData::CampoData(QWidget* parent) : QDateEdit(parent) {
+CampoData::CampoData(QWidget* parent) : EditorData(parent) {
     setDisplayFormat(Regional::formatoData);
     setCalendarPopup(true);
     // The minimum date stands for the empty field.
@@ -129,6 +129,7 @@ void TFColAut::montaControles() {
         auto* lista = listaNomes(turnos, n);
         auto* rotulo = novo<QLabel>(turnos, RotulosTurno[n], QStringLiteral("Turno %1").arg(n));
         rotulo->setBuddy(lista);
+        lista->setAccessibleName(rotulo->text());
         gt->addWidget(lista, 1, c);
         gt->addWidget(rotulo, 2, c);
         gt->addWidget(novo<QPushButton>(turnos, botaoSalvar(n), QStringLiteral("Salvar Selecao T%1").arg(n),

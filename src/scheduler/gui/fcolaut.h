@@ -3,6 +3,7 @@
 // servos, the counter-reset option and the status of Timer1. Created hidden
 // at start-up (its creation loads the schedule); closing it hides it and the
 // schedule goes on.
+#include "core/gui/editor_data.h"
 #include "core/gui/janela_operador.h"
 
 #include <QDateEdit>
@@ -14,7 +15,7 @@ struct Aplicacao;
 
 // A date field that can also be empty, as a stored DataColeta may be; its
 // text is read and written in the regional form.
-class CampoData : public QDateEdit {
+class CampoData : public EditorData {
     Q_OBJECT
     Q_PROPERTY(QString text READ texto WRITE defineTexto)
 public:

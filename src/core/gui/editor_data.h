@@ -1,0 +1,19 @@
+#pragma once
+// A date field in the regional form (dd/MM/yyyy) that may stand empty: its
+// lowest date shows as a blank. Digits typed into the blank fill day, month
+// and year (12122026 gives 12/12/2026), and its calendar opens at the
+// field's date, or at today's when the field is blank.
+#include <QDateEdit>
+
+class EditorData : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit EditorData(QWidget* parent = nullptr);
+    bool vazio() const { return date() == minimumDate(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    // Tab leaves the field at once (it would walk day, month and year first).
+    bool focusNextPrevChild(bool proximo) override { return QWidget::focusNextPrevChild(proximo); }
+};
