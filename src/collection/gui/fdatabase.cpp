@@ -25,6 +25,9 @@ GradeDados::GradeDados(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->hide();
+    // Tab leaves the grid, as in every other control; arrows walk the cells
+    // (and Tab in an open cell editor still moves to the next cell).
+    setTabKeyNavigation(false);
     ajustaColunas();
 }
 
