@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -542,6 +543,7 @@ TEST(Dates, TypedDigitsFillAnEmptyDateField) {
         {f.w<QDateEdit>("DtEditIni"), "12122026", "12/12/2026"},
         {f.w<QDateEdit>("DtEditFim"), "31012025", "31/01/2025"},
         {f.w<QDateEdit>("DtEditIni"), "29022024", "29/02/2024"},
+        {f.w<QDateEdit>("DtEditFim"), "01/03/2026", "01/03/2026"},
         {agendada, "01022026", "01/02/2026"},
     };
     for (const auto& c : casos) {
@@ -621,6 +623,7 @@ TEST(Keyboard, TabWalksEachSecondaryWindowInLayoutOrderAndComesBack) {
         ordemDoLayout(janela->layout(), esperados);
         ASSERT_FALSE(esperados.isEmpty());
         esperados.first()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == esperados.first(); }));
         QList<QWidget*> visitados{QApplication::focusWidget()};
         for (int k = 1; k < esperados.size(); ++k) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -16,4 +16,9 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     // Tab leaves the field at once (it would walk day, month and year first).
     bool focusNextPrevChild(bool proximo) override { return QWidget::focusNextPrevChild(proximo); }
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    // Digits typed since the blank; null when not typing into a blank.
+    QString digitados_;
 };
