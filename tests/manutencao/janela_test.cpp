@@ -8,6 +8,7 @@
 #include "collection/gui/grade_vinculada.h"
 #include "plano_teste.h"
 
+#include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -118,3 +119,36 @@ TEST(JanelaSinal, RelatorioTodosShowsTheOverdueListAndFecharHidesIt) {
     w.clica(s->botao("btFecharRel"));
     EXPECT_FALSE(s->isVisible());
 }
+
+// At 800 x 600 every column of the plan's grids shows its heading and its
+// values whole (stretched, they were cut to "ndereco" and "955...").
+TEST(JanelaManutencao, GridsShowHeadingsAndHoursWholeAt800By600) {
+    Janela w;
+    w.noPlano(1, 955.123);
+    novoItem(w.app, 1, "Troca de oleo hidraulico", 1250.75, 955.123);
+    w.clicaServo(1);
+    w.clica("BtManut");
+    w.clica("btAtualizaMan");
+    for (QWidget* janela : {static_cast<QWidget*>(w.j.FrmManut), static_cast<QWidget*>(w.j.frmSinal)}) {
+        janela->resize(800, 600);
+        QCoreApplication::processEvents();
+    }
+    const std::pair<const char*, GradeDados*> grades[] = {{"DBGMain", w.j.FrmManut->DBGMain()},
+                                                        {"DBGManute", w.j.FrmManut->DBGManute()},
+                                                        {"DBGrid1", w.j.frmSinal->DBGrid1()}};
+    for (const auto& [nome, g] : grades) {
+        QAbstractItemModel* m = g->model();
+        ASSERT_GT(linhas(m), 0) << nome;
+        QCoreApplication::processEvents();
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (g->isColumnHidden(c))
+                continue;
+            const QString titulo = m->headerData(c, Qt::Horizontal).toString();
+            const QString valor = m->index(0, c).data().toString();
+            const int precisa = std::max(g->horizontalHeader()->fontMetrics().horizontalAdvance(titulo),
+                                         g->fontMetrics().horizontalAdvance(valor));
+            EXPECT_GE(g->columnWidth(c), precisa) << nome << " " << titulo.toStdString() << " " << valor.toStdString();
+        }
+    }
+}
+

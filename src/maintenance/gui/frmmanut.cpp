@@ -57,6 +57,10 @@ TFrmManut::TFrmManut(Aplicacao& app, QWidget* parent) : QWidget(parent, Qt::Wind
     itens_ = new GradeVinculada(DsuTempo_, new ModeloItens(DsuTempo_, this), op_, this);
     itens_->setObjectName(c::DBGManute);
     itens_->setAccessibleName(QStringLiteral("Itens de manutencao do servo"));
+    // Stretched into the window, headings and hours were cut ("ndereco",
+    // "955..."): the columns take their contents' width, the grid scrolls.
+    main_->definePreencheColunas(false);
+    itens_->definePreencheColunas(false);
     for (ModeloTabela* m : {DsuManut_, DsuTempo_})
         connect(m, &ModeloTabela::edicaoRecusada, this,
                 [this](const QString& motivo) { op_.mensagem(motivo, {}, Icone::Erro); },

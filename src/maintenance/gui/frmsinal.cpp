@@ -38,6 +38,7 @@ TfrmSinal::TfrmSinal(Aplicacao& app, QWidget* parent) : QWidget(parent, Qt::Wind
     grade_ = new GradeVinculada(fonte, nullptr, op_, this);
     grade_->setObjectName(c::DBGrid1);
     grade_->setAccessibleName(QStringLiteral("Lista de Manutencao vencida"));
+    grade_->definePreencheColunas(false);  // headings and hours whole, as in the plan's grids
     auto* relatorio = new QPushButton(QStringLiteral("Imprimir Relatorio"), this);
     relatorio->setObjectName(c::btRelatorio);
     auto* fechar = new QPushButton(QStringLiteral("Fechar"), this);
