@@ -28,14 +28,12 @@ const int Servos = 20;
 // minutes later.
 bool preencheDias(const QString& caminho, qint64 n) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(caminho.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    sqlite3_stmt* s = bench::abreInsercao(caminho,
+                                          "INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DATATX, HORATX, "
+                                          "DataLin, Hon, Hoff, HLinOn, HLinOff) VALUES (?,?,?,?,?,?,?,?,?,?)",
+                                          &db);
+    if (!s)
         return false;
-    sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, "
-                       "Hon, Hoff, HLinOn, HLinOff) VALUES (?,?,?,?,?,?,?,?,?,?)",
-                       -1, &s, nullptr);
     std::mt19937 rnd(4620);
     std::vector<qint64> contador(Servos + 1, 0);
     qint64 linhas = 0;

@@ -69,18 +69,29 @@ inline QString copiaBancoInstalado(const QString& dir) {
     return arquivo;
 }
 
+// Opens the file for a bulk insert in one transaction (no syncing) and
+// prepares `sql`; null when either fails (nothing left open).
+inline sqlite3_stmt* abreInsercao(const QString& caminho, const char* sql, sqlite3** db) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_open_v2(caminho.toUtf8().constData(), db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(*db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(*db, sql, -1, &s, nullptr) == SQLITE_OK)
+        return s;
+    sqlite3_close(*db);
+    *db = nullptr;
+    return nullptr;
+}
+
 // Appends n rows of every kind to tbHorimetro, servos 1 to 20, dates spread
 // over years, straight through SQLite.
 inline bool preencheHorimetro(const QString& caminho, qint64 n) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(caminho.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    sqlite3_stmt* s = abreInsercao(caminho,
+                                   "INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, "
+                                   "Hon, Hoff, HLinOn, HLinOff, ContHor) VALUES (?,?,?,?,?,?,?,?,?,?,?)",
+                                   &db);
+    if (!s)
         return false;
-    sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, "
-                       "Hon, Hoff, HLinOn, HLinOff, ContHor) VALUES (?,?,?,?,?,?,?,?,?,?,?)",
-                       -1, &s, nullptr);
     bool ok = true;
     for (qint64 i = 0; i < n && ok; ++i) {
         const std::string end = std::to_string(int(i % 20) + 1);

@@ -145,10 +145,17 @@ TEST(FormCreate, MissingPSerialShowsE022AndStopsBeforePortAndConfig) {
     EXPECT_TRUE(f.ui.itens("ComComboBox1").isEmpty());
 }
 
+namespace {
+QStringList portasUsb(int n) {
+    QStringList l;
+    for (int i = 0; i < n; ++i)
+        l << QString("ttyUSB%1").arg(i);
+    return l;
+}
+}  // namespace
+
 TEST(FormCreate, StoredPortIndexBeyondListShowsE023AndIndex12IsKept) {
-    QStringList treze;
-    for (int i = 0; i < 13; ++i)
-        treze << QString("ttyUSB%1").arg(i);
+    const QStringList treze = portasUsb(13);
     {
         Fixture f(treze);
         f.config("PSerial=12\r\nContadorColeta=0\r\nConfig=0\r\n");
@@ -287,9 +294,7 @@ TEST(LogButtons, DeletarLogEmptiesFileClosesViewerButKeepsCaption) {
 }
 
 TEST(FormCreate, NumbersBeyondAByteAreNamedNotWrappedIntoAnotherPortOrConfiguration) {
-    QStringList treze;
-    for (int i = 0; i < 13; ++i)
-        treze << QString("ttyUSB%1").arg(i);
+    const QStringList treze = portasUsb(13);
     Fixture f(treze);
     // 268 would wrap to port 12 and 304 to configuration 48 (odd parity).
     f.config("PSerial=268\r\nContadorColeta=0\r\nConfig=304\r\n");
