@@ -66,13 +66,17 @@ void AplicaConfig(Aplicacao& app) {
     }
 }
 
-// A number of the file that does not fit its setting is named, not wrapped
-// into another port or configuration.
-void avisaForaDaFaixa(Operador& ui, const char* chave, int lido, int mantido, const QString& codigo) {
+// A number of the file is one byte: a larger one is named, not wrapped into
+// another port or configuration, and the setting keeps its value.
+void defineByte(Operador& ui, const char* chave, int lido, uint8_t& destino, const QString& codigo) {
+    if (lido >= 0 && lido <= 255) {
+        destino = static_cast<uint8_t>(lido);
+        return;
+    }
     ui.mensagem(QStringLiteral("Valor fora da faixa no arquivo KV4620Konfg.txt: %1=%2. Mantido %1=%3. %4")
                     .arg(QLatin1String(chave))
                     .arg(lido)
-                    .arg(mantido)
+                    .arg(destino)
                     .arg(codigo));
 }
 
@@ -95,10 +99,7 @@ void FormCreate(Aplicacao& app) {
         ui.mensagem(textoE022);
         return;
     }
-    if (v < 0 || v > 255)
-        avisaForaDaFaixa(ui, "PSerial", v, app.cfg.IndicePorta, QStringLiteral("W080"));
-    else
-        app.cfg.IndicePorta = static_cast<uint8_t>(v);
+    defineByte(ui, "PSerial", v, app.cfg.IndicePorta, QStringLiteral("W080"));
     if (!lerInteiro(cfg, "ContadorColeta", &v)) {
         ui.mensagem(textoE022);
         return;
@@ -108,11 +109,7 @@ void FormCreate(Aplicacao& app) {
         ui.mensagem(textoE022);
         return;
     }
-    // One byte: a larger number would wrap into another configuration.
-    if (v < 0 || v > 255)
-        avisaForaDaFaixa(ui, "Config", v, app.cfg.Config, QStringLiteral("W081"));
-    else
-        app.cfg.Config = static_cast<uint8_t>(v);
+    defineByte(ui, "Config", v, app.cfg.Config, QStringLiteral("W081"));
     AplicaConfig(app);
 
     ui.define("ComComboBox1", "enabled", true);
