@@ -41,6 +41,8 @@ struct Aplicacao {
     std::unique_ptr<Relogio> relogio;
     // Names of the serial ports, as the system reports them (tests inject theirs).
     std::function<QStringList()> listaPortas;
+    // A port named by the command line: used instead of the stored PSerial.
+    QString portaFixa;
 
     EstadoLink link;
     EstadoComandos comandos;

@@ -1,4 +1,5 @@
 #include "aplicacao.h"
+#include "cli/linha_comando.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 #include "lib/simulador_embutido.h"
@@ -6,9 +7,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 int main(int argc, char* argv[]) {
     // For the run script: the index the simulated port takes in the port list.
@@ -17,6 +20,25 @@ int main(int argc, char* argv[]) {
             std::printf("%lld\n", static_cast<long long>(PortasDoSistema().size()));
             return 0;
         }
+
+    QStringList argumentos;
+    for (int k = 0; k < argc; ++k)
+        argumentos << QString::fromLocal8Bit(argv[k]);
+    if (LinhaComando::ehComando(argumentos)) {
+        // No window: the offscreen platform needs no display (a service has none).
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // A service has no session folder; Qt would warn on every start.
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            const QByteArray d = QDir::tempPath().toLocal8Bit() + "/runtime-kv4620-" + QByteArray::number(getuid());
+            QDir().mkpath(QString::fromLocal8Bit(d));
+            QFile::setPermissions(QString::fromLocal8Bit(d), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv("XDG_RUNTIME_DIR", d);
+        }
+        QApplication a(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("kv4620 ") + argumentos[1]);
+        return LinhaComando::executa(argumentos);
+    }
 
     QApplication a(argc, argv);
     // No display name: the window manager would append it to every caption.

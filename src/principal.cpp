@@ -80,7 +80,7 @@ void defineByte(Operador& ui, const char* chave, int lido, uint8_t& destino, con
                     .arg(codigo));
 }
 
-void FormCreate(Aplicacao& app) {
+bool PreparaInicio(Aplicacao& app) {
     Operador& ui = app.ui();
     if (!app.lista.carrega(app.arquivo(Aplicacao::ArquivoMaquinas)))
         ui.mensagem(QStringLiteral("Nao foi encontrado o arquivo \\dados\\KV4620makina.txt. E021"));
@@ -88,7 +88,7 @@ void FormCreate(Aplicacao& app) {
     ArquivoConfig cfg;
     if (!cfg.carrega(app.arquivo(Aplicacao::ArquivoConfiguracao))) {
         ui.mensagem(textoE022);
-        return;
+        return false;
     }
     app.cfg.CaminhoBD = cfg.valor("Caminho");
     // A file without the key keeps the fixed waits.
@@ -97,17 +97,17 @@ void FormCreate(Aplicacao& app) {
     int v = 0;
     if (!lerInteiro(cfg, "PSerial", &v)) {
         ui.mensagem(textoE022);
-        return;
+        return false;
     }
     defineByte(ui, "PSerial", v, app.cfg.IndicePorta, QStringLiteral("W080"));
     if (!lerInteiro(cfg, "ContadorColeta", &v)) {
         ui.mensagem(textoE022);
-        return;
+        return false;
     }
     ui.marca("ckbAtualizaContador", v == 1);
     if (!lerInteiro(cfg, "Config", &v)) {
         ui.mensagem(textoE022);
-        return;
+        return false;
     }
     defineByte(ui, "Config", v, app.cfg.Config, QStringLiteral("W081"));
     AplicaConfig(app);
@@ -115,14 +115,23 @@ void FormCreate(Aplicacao& app) {
     ui.define("ComComboBox1", "enabled", true);
     const QStringList portas = app.listaPortas ? app.listaPortas() : QStringList();
     ui.defineItens("ComComboBox1", portas);
+    if (!app.portaFixa.isEmpty()) {
+        // A port given by name (command line) stands for the stored choice.
+        app.porta->defineNome(app.portaFixa);
+        return true;
+    }
     if (app.cfg.IndicePorta >= portas.size()) {
         ui.mensagem(textoE023);
-        return;
+        return false;
     }
     ui.define("ComComboBox1", "currentIndex", int(app.cfg.IndicePorta));
     app.porta->defineNome(portas[app.cfg.IndicePorta]);
+    return true;
+}
 
-    AbreGeral(app);
+void FormCreate(Aplicacao& app) {
+    if (PreparaInicio(app))
+        AbreGeral(app);
 }
 
 void Button14Click(Aplicacao& app) {

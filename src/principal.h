@@ -12,6 +12,9 @@ public:
     virtual void fecha() = 0;
 };
 
+// Start-up up to the database: machine list, settings, the port. False when
+// start-up stops there (its message shown); FormCreate then opens no table.
+bool PreparaInicio(Aplicacao& app);
 void FormCreate(Aplicacao& app);
 void Button14Click(Aplicacao& app);
 void ComComboBox1Change(Aplicacao& app, int indice);

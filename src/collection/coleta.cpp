@@ -277,7 +277,7 @@ void ColetaDatalogger(const ContextoColeta& ctx) {
     }
     // Read once: the box is the operator's choice for the whole run.
     const bool atualizaContador = ui.marcado(QStringLiteral("ckbAtualizaContador"));
-    for (int i = 1; i <= ctx.selecao.QtdSelecionados; ++i) {
+    for (int i = 1; i <= ctx.selecao.QtdSelecionados && !ctx.coleta.Interromper; ++i) {
         ctx.selecao.IndiceSelecao = i;
         posicionaBarra(ctx, 0);
         ColetaServo(ctx, atualizaContador);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 // The looping alert sound. Production plays a wave file through Qt
 // Multimedia; tests record what was asked.
@@ -56,6 +57,8 @@ struct EstadoFalhas {
     bool somTocando = false;
     // Failures (address, state) named by a notice still open: not named again.
     std::set<std::pair<int, QString>> naTela;
+    // Every servo of the last check with the state read (address, state).
+    std::vector<std::pair<int, QString>> lidos;
     // "No audio output" is said once per run.
     bool avisouSemSaida = false;
 };

@@ -93,6 +93,7 @@ void btVerificaFalhaClick(const ContextoFalhas& ctx) {
         return;
     }
     VerificaSelecao(ctx.lista, ctx.selecao, ui);
+    ctx.falhas.lidos.clear();
     std::vector<FalhaLida> falhas, naoGravadas;
     QString motivo;
     {
@@ -110,6 +111,7 @@ void btVerificaFalhaClick(const ContextoFalhas& ctx) {
                 return;
             QString porque;
             const FalhaLida f = GravaFalha(ctx, &porque);
+            ctx.falhas.lidos.emplace_back(f.endereco, f.estado);
             if (!porque.isEmpty()) {
                 naoGravadas.push_back(f);
                 motivo = porque;

@@ -20,6 +20,9 @@ public:
     virtual int bitsParada() const = 0;
 
     virtual bool abre() = 0;  // opening an open port does nothing
+    // Why the last opening failed, when the port can say more than the
+    // request's own message (another program holds the bus); else empty.
+    virtual QString motivoFalha() const { return {}; }
     virtual void fecha() = 0;
     virtual bool aberta() const = 0;
     virtual bool descarta() = 0;                        // both queues

@@ -1,8 +1,12 @@
 #include "link/porta_qt.h"
 
+#include "link/trava_porta.h"
+
 #include <QElapsedTimer>
 
 PortaQt::PortaQt() { aplicaLinha(); }
+
+PortaQt::~PortaQt() { fecha(); }
 
 void PortaQt::aplicaLinha() {
     // On an open port these take effect at once.
@@ -40,10 +44,19 @@ void PortaQt::defineParidade(Paridade p, int bitsParada) {
 bool PortaQt::abre() {
     if (porta_.isOpen())
         return true;
+    motivo_.clear();
+    QString dono;
+    if (!TravaPorta::adquire(nome_, &dono)) {
+        motivo_ = TravaPorta::textoOcupada(nome_, dono);
+        return false;
+    }
+    travada_ = nome_;
     porta_.setPortName(nome_);
     aplicaLinha();
-    if (!porta_.open(QIODevice::ReadWrite))
+    if (!porta_.open(QIODevice::ReadWrite)) {
+        fecha();
         return false;
+    }
     aplicaLinha();
     // The converter switches the bus direction by itself. Pseudo-terminals
     // refuse the modem lines: that is not a failure.
@@ -56,6 +69,10 @@ bool PortaQt::abre() {
 void PortaQt::fecha() {
     if (porta_.isOpen())
         porta_.close();
+    if (!travada_.isEmpty()) {
+        TravaPorta::libera(travada_);
+        travada_.clear();
+    }
 }
 
 bool PortaQt::falhou() const {

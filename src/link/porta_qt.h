@@ -8,6 +8,7 @@
 class PortaQt : public PortaSerial {
 public:
     PortaQt();
+    ~PortaQt() override;
 
     void defineNome(const QString& nome) override;
     QString nome() const override { return nome_; }
@@ -20,6 +21,7 @@ public:
     bool abre() override;
     void fecha() override;
     bool aberta() const override { return porta_.isOpen(); }
+    QString motivoFalha() const override { return motivo_; }
     bool descarta() override;
     bool escreve(const QByteArray& dados) override;
     qint64 bytesEsperando() override;
@@ -36,6 +38,8 @@ private:
 
     QSerialPort porta_;
     QString nome_ = QStringLiteral("COM1");
+    QString travada_;  // the port whose lock this port holds
+    QString motivo_;
     qint32 baud_ = 9600;
     Paridade par_ = Paridade::Nenhuma;
     int stop_ = 2;

@@ -246,6 +246,13 @@ bool PreparaPorta(const Barramento& b, Abertura modo, const char* mensagem, Desf
         return true;
     if (p.abre())
         return true;
+    if (const QString motivo = p.motivoFalha(); !motivo.isEmpty()) {
+        // Another program holds the bus: say who, not that the port is missing.
+        d.resultado = Resultado::FalhaPorta;
+        d.mensagem = motivo;
+        d.codigo = codigoDe(motivo);
+        return false;
+    }
     return falhaPorta(b, d, mensagem, "abrir");
 }
 

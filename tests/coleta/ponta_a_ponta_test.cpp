@@ -10,6 +10,7 @@
 
 #include "filho.h"
 #include "ponta_a_ponta.h"
+#include "simulador_pty.h"
 
 #include <QFile>
 #include <QThread>
@@ -17,38 +18,6 @@
 #include <gmock/gmock.h>
 
 namespace {
-class SimuladorPty {
-public:
-    explicit SimuladorPty(const sim::OpcoesModelo& o) : s_(new ServidorPty(o)) {
-        if (!s_->cria(&erro))
-            return;
-        s_->moveToThread(&fio_);
-        fio_.start();
-        QMetaObject::invokeMethod(s_, [s = s_] { s->inicia(); }, Qt::QueuedConnection);
-    }
-    ~SimuladorPty() {
-        if (fio_.isRunning()) {
-            QMetaObject::invokeMethod(s_, [s = s_] { delete s; }, Qt::BlockingQueuedConnection);
-            fio_.quit();
-            fio_.wait();
-        } else {
-            delete s_;
-        }
-    }
-    QString caminho() const { return erro.isEmpty() ? s_->caminho() : QString(); }
-    // Runs f on the model in the simulator's thread.
-    template <class F>
-    void noModelo(F f) {
-        QMetaObject::invokeMethod(s_, [&] { f(s_->modelo()); }, Qt::BlockingQueuedConnection);
-    }
-    QString erro;
-
-private:
-    ServidorPty* s_;
-    QThread fio_;
-};
-
-
 // An application on the real port, talking to the simulator at `porta`,
 // with servos `primeiro` and `segundo` selected (the first one current).
 struct BancadaReal {

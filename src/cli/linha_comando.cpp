@@ -1,0 +1,373 @@
+#include "cli/linha_comando.h"
+
+#include "analysis/analise.h"
+#include "cli/programa.h"
+#include "cli/progresso.h"
+#include "cli/servico.h"
+#include "cli/sinais.h"
+#include "collection/coleta.h"
+#include "commands/comandos.h"
+#include "failures/falhas.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <sqlite3.h>
+#include <unistd.h>  // _exit
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace LinhaComando {
+namespace {
+std::vector<Comando>& comandos() {
+    static std::vector<Comando> c;
+    return c;
+}
+
+const Comando* acha(const QString& nome) {
+    for (const Comando& c : comandos())
+        if (c.nome == nome)
+            return &c;
+    return nullptr;
+}
+
+// Rows of tbHorimetro per servo address, read on a connection of our own.
+QMap<QString, qint64> linhasPorServo(const QString& arquivo) {
+    QMap<QString, qint64> r;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(arquivo.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT Endereco, COUNT(*) FROM tbHorimetro GROUP BY Endereco", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW)
+                r[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).trimmed()] =
+                    sqlite3_column_int64(st, 1);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return r;
+}
+
+bool contem(const std::vector<uint8_t>& v, int a) { return std::find(v.begin(), v.end(), uint8_t(a)) != v.end(); }
+
+int coletar(const QStringList& args) {
+    Programa p;
+    QCommandLineParser cl;
+    p.adicionaComuns(cl, QStringLiteral("coletar"),
+                     QStringLiteral("coleta o datalogger dos servos como \"Coletar Dados\"."));
+    cl.addOption(p.oServos);
+    int status = Sucesso;
+    if (!p.analisa(cl, args, &status) || !p.inicia(cl, Programa::Uso::Barramento, &status))
+        return status;
+    const auto lista = p.servos(cl, false, &status);
+    if (!lista)
+        return status;
+
+    SinaisParada sinais;
+    int sinal = 0;
+    QObject::connect(&sinais, &SinaisParada::parar, [&](int s) {
+        if (p.app->coleta.Interromper)
+            ::_exit(128 + s);  // asked twice: the servo on the bus is stored whole or not at all
+        sinal = s;
+        p.app->coleta.Interromper = true;
+        Erro(QStringLiteral("Sinal %1: termina o servo no barramento e para.").arg(s));
+    });
+
+    // Messages said while a servo is on the bus are that servo's.
+    QMap<int, QStringList> mensagens, linhas;
+    p.ui.aoMostrar = [&](const QString& t) { mensagens[p.app->selecao.atual()] << t; };
+    p.ui.aoEscreverLinha = [&](const QString& t) {
+        // "see the log" says less than the log line it points at.
+        const QString log = p.app->link.LinhaLog.simplified();
+        linhas[p.app->selecao.atual()] << (t.contains(QLatin1String("log")) && !log.isEmpty() ? log : t);
+    };
+    ProgressoColeta barra(p);
+    p.ui.aoProgredir = [&](int atual, int maximo) { barra(atual, maximo); };
+
+    const QString arquivo = p.app->banco.SqlDset1.caminhoArquivo();
+    const auto antes = linhasPorServo(arquivo);
+    p.seleciona(*lista);
+    Button3Click(ContextoColeta(*p.app));
+    barra.termina();
+    const auto depois = linhasPorServo(arquivo);
+
+    const EstadoColeta& c = p.app->coleta;
+    bool todos = true;
+    for (int a : *lista) {
+        const QString chave = QString::number(a);
+        if (contem(c.ServosColetados, a)) {
+            Saida(QStringLiteral("%1: %2 linhas gravadas").arg(p.rotulo(a)).arg(depois.value(chave) - antes.value(chave)));
+            continue;
+        }
+        todos = false;
+        QString porque;
+        if (contem(c.ServosComFalha, a))
+            porque = !mensagens.value(a).isEmpty() ? mensagens.value(a).last()
+                     : !linhas.value(a).isEmpty()  ? linhas.value(a).last()
+                                                   : QStringLiteral("falha no barramento ou no banco de dados");
+        else if (sinal)
+            porque = QStringLiteral("interrompido pelo sinal %1").arg(sinal);
+        else
+            porque = mensagens.value(a).isEmpty() ? QStringLiteral("nao coletado") : mensagens.value(a).last();
+        Saida(QStringLiteral("%1: nao coletado: %2").arg(p.rotulo(a), porque));
+    }
+    return todos ? Sucesso : Falhou;
+}
+
+// The figures of page ResultData for one servo, as the window computes them.
+struct Figuras {
+    int endereco;
+    QString nome, trabalhado, parado, energizado, desligado, pecas, estado;
+};
+
+int resultado(const QStringList& args) {
+    Programa p;
+    QCommandLineParser cl;
+    p.adicionaComuns(cl, QStringLiteral("resultado"),
+                     QStringLiteral("horas trabalhadas, paradas, energizadas e desligadas e pecas por servo, como "
+                                    "\"Resultado\" e \"Total Pecas\"."));
+    const QCommandLineOption oDe(QStringLiteral("de"), QStringLiteral("Data inicial (dd/mm/aaaa)."), QStringLiteral("DATA"));
+    const QCommandLineOption oAte(QStringLiteral("ate"), QStringLiteral("Data final (dd/mm/aaaa)."), QStringLiteral("DATA"));
+    const QCommandLineOption oAgora(QStringLiteral("ate-agora"),
+                                    QStringLiteral("Conta o trabalho em curso ate agora (\"Ate agora\")."));
+    const QCommandLineOption oFormato(QStringLiteral("formato"), QStringLiteral("tabela, csv ou json."),
+                                      QStringLiteral("FORMATO"), QStringLiteral("tabela"));
+    for (const auto& o : {oDe, oAte, p.oServos, oAgora, oFormato})
+        cl.addOption(o);
+    int status = Sucesso;
+    if (!p.analisa(cl, args, &status))
+        return status;
+    const QString formato = cl.value(oFormato);
+    if (formato != QLatin1String("tabela") && formato != QLatin1String("csv") && formato != QLatin1String("json")) {
+        Erro(QStringLiteral("Formato desconhecido: %1 (tabela, csv ou json).").arg(formato));
+        return Uso;
+    }
+    const auto de = p.data(cl, oDe, &status);
+    const auto ate = de ? p.data(cl, oAte, &status) : std::nullopt;
+    if (!de || !ate)
+        return status;
+    if (*ate < *de) {
+        Erro(textoE066);
+        return Uso;
+    }
+    if (!p.inicia(cl, Programa::Uso::SoBanco, &status))
+        return status;
+    const auto lista = p.servos(cl, false, &status);
+    if (!lista)
+        return status;
+
+    Operador& ui = p.ui;
+    ui.escreve(QStringLiteral("DtEditIni"), de->toString(QStringLiteral("dd/MM/yyyy")));
+    ui.escreve(QStringLiteral("DtEditFim"), ate->toString(QStringLiteral("dd/MM/yyyy")));
+    std::vector<Figuras> linhas;
+    for (int a : *lista) {
+        p.seleciona({a});
+        ui.marca(QStringLiteral("CheckBox3"), false);
+        const ContextoAnalise ctx(*p.app);
+        btResultFaixaClick(ctx);
+        if (cl.isSet(oAgora)) {
+            // As ticking "Ate agora" after "Resultado": the worked time runs to now.
+            ui.marca(QStringLiteral("CheckBox3"), true);
+            CheckBox3Change(ctx);
+        }
+        linhas.push_back({a, p.app->lista.nome(a).trimmed(), ui.texto(QStringLiteral("teTrabalhado")),
+                          ui.texto(QStringLiteral("teParado")), ui.texto(QStringLiteral("teEnergizado")),
+                          ui.texto(QStringLiteral("teTDesligado")), ui.texto(QStringLiteral("tePecas")),
+                          ui.texto(QStringLiteral("Edit1"))});
+    }
+
+    const QStringList cabeca = {QStringLiteral("Endereco"),       QStringLiteral("Nome"),
+                                QStringLiteral("Trabalhado (h)"), QStringLiteral("Parado (h)"),
+                                QStringLiteral("Energizado (h)"), QStringLiteral("Desligado (h)"),
+                                QStringLiteral("Pecas"),          QStringLiteral("Estado")};
+    const auto campos = [](const Figuras& f) {
+        return QStringList{QString::number(f.endereco), f.nome,      f.trabalhado, f.parado,
+                           f.energizado,                f.desligado, f.pecas,      f.estado};
+    };
+    if (formato == QLatin1String("json")) {
+        QJsonArray r;
+        const auto numero = [](const QString& t) {
+            bool ok = false;
+            const double v = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+            return ok ? QJsonValue(v) : QJsonValue(QJsonValue::Null);
+        };
+        for (const Figuras& f : linhas)
+            r.append(QJsonObject{{QStringLiteral("endereco"), f.endereco},
+                                 {QStringLiteral("nome"), f.nome},
+                                 {QStringLiteral("trabalhado_h"), numero(f.trabalhado)},
+                                 {QStringLiteral("parado_h"), numero(f.parado)},
+                                 {QStringLiteral("energizado_h"), numero(f.energizado)},
+                                 {QStringLiteral("desligado_h"), numero(f.desligado)},
+                                 {QStringLiteral("pecas"), numero(f.pecas)},
+                                 {QStringLiteral("estado"), f.estado}});
+        Saida(QString::fromUtf8(QJsonDocument(r).toJson(QJsonDocument::Indented)).trimmed());
+    } else if (formato == QLatin1String("csv")) {
+        const auto campo = [](QString t) {
+            if (t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')))
+                t = QLatin1Char('"') + t.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+            return t;
+        };
+        const auto linha = [&](const QStringList& l) {
+            QStringList r;
+            for (const QString& t : l)
+                r << campo(t);
+            Saida(r.join(QLatin1Char(';')));
+        };
+        linha(cabeca);
+        for (const Figuras& f : linhas)
+            linha(campos(f));
+    } else {
+        std::vector<QStringList> tabela{cabeca};
+        for (const Figuras& f : linhas)
+            tabela.push_back(campos(f));
+        std::vector<int> largura(cabeca.size(), 0);
+        for (const QStringList& l : tabela)
+            for (int k = 0; k < l.size(); ++k)
+                largura[size_t(k)] = std::max(largura[size_t(k)], int(l[k].size()));
+        for (const QStringList& l : tabela) {
+            QStringList r;
+            for (int k = 0; k < l.size(); ++k)
+                r << (k >= 2 && k <= 6 ? l[k].rightJustified(largura[size_t(k)]) : l[k].leftJustified(largura[size_t(k)]));
+            Saida(r.join(QStringLiteral("  ")).trimmed());
+        }
+    }
+    return Sucesso;
+}
+
+int falhas(const QStringList& args) {
+    Programa p;
+    QCommandLineParser cl;
+    p.adicionaComuns(cl, QStringLiteral("falhas"),
+                     QStringLiteral("verifica o estado de falha dos servos uma vez, como \"Verificar Falhas\", e "
+                                    "grava as linhas em tbFalhas. Sai com 1 quando algum servo nao esta ok."));
+    cl.addOption(p.oServos);
+    int status = Sucesso;
+    if (!p.analisa(cl, args, &status) || !p.inicia(cl, Programa::Uso::Barramento, &status))
+        return status;
+    const auto lista = p.servos(cl, false, &status);
+    if (!lista)
+        return status;
+    p.seleciona(*lista);
+    btVerificaFalhaClick(ContextoFalhas(*p.app));
+    const auto& lidos = p.app->falhas.lidos;
+    bool ok = lidos.size() == lista->size();
+    for (const auto& [a, estado] : lidos) {
+        Saida(QStringLiteral("%1: %2").arg(p.rotulo(a), estado));
+        ok = ok && estado == Falhas::Ok;
+    }
+    return ok ? Sucesso : Falhou;
+}
+
+int relogio(const QStringList& args) {
+    Programa p;
+    QCommandLineParser cl;
+    p.adicionaComuns(cl, QStringLiteral("relogio"),
+                     QStringLiteral("le (--ler) ou acerta pelo relogio do PC (--acertar) o relogio dos servos."));
+    const QCommandLineOption oLer(QStringLiteral("ler"), QStringLiteral("Le o relogio de cada servo (\"ler Relogio\")."));
+    const QCommandLineOption oAcertar(QStringLiteral("acertar"),
+                                      QStringLiteral("Acerta data e hora de cada servo (\"Atualiza Data e Hora\"); "
+                                                     "--servos 0 acerta todos de uma vez (broadcast)."));
+    for (const auto& o : {oLer, oAcertar, p.oServos})
+        cl.addOption(o);
+    int status = Sucesso;
+    if (!p.analisa(cl, args, &status))
+        return status;
+    if (cl.isSet(oLer) == cl.isSet(oAcertar)) {
+        Erro(QStringLiteral("Use --ler ou --acertar (veja --help)."));
+        return Uso;
+    }
+    if (!p.inicia(cl, Programa::Uso::Barramento, &status))
+        return status;
+    const bool acertar = cl.isSet(oAcertar);
+    const auto lista = p.servos(cl, acertar, &status);
+    if (!lista)
+        return status;
+    QStringList mensagens;
+    p.ui.aoMostrar = [&](const QString& t) { mensagens << t; };
+    bool todos = true;
+    for (int a : *lista) {
+        mensagens.clear();
+        p.ui.escreve(QStringLiteral("Edit1"), QString());
+        p.seleciona({a});
+        const ContextoComandos ctx(*p.app);
+        const QString quem = a == 0 ? QStringLiteral("todos os servos") : p.rotulo(a);
+        if (acertar) {
+            Button1Click(ctx);
+            const bool ok = mensagens.contains(QStringLiteral("Tx-Rx -> Ok")) ||
+                            std::any_of(mensagens.begin(), mensagens.end(),
+                                        [](const QString& m) { return m.endsWith(QLatin1String("W002")); });
+            todos = todos && ok;
+            Saida(QStringLiteral("%1: %2").arg(quem, ok ? QStringLiteral("relogio acertado")
+                                                        : QStringLiteral("nao acertado")));
+        } else {
+            Button10Click(ctx);
+            const bool ok = p.ui.texto(QStringLiteral("Edit1")) == QLatin1String("Teste Relogio OK");
+            todos = todos && ok;
+            Saida(QStringLiteral("%1: %2").arg(quem, ok ? p.ui.texto(QStringLiteral("Edit2")).simplified()
+                                                        : QStringLiteral("sem leitura: ") +
+                                                              (mensagens.isEmpty() ? p.ui.texto(QStringLiteral("Edit1"))
+                                                                                   : mensagens.last())));
+        }
+    }
+    return todos ? Sucesso : Falhou;
+}
+
+void registraBasicos() {
+    if (!comandos().empty())
+        return;
+    comandos().push_back({QStringLiteral("coletar"), QStringLiteral("coleta o datalogger dos servos"), coletar});
+    comandos().push_back(
+        {QStringLiteral("resultado"), QStringLiteral("horas e pecas por servo numa faixa de datas"), resultado});
+    comandos().push_back({QStringLiteral("falhas"), QStringLiteral("verifica as falhas dos servos uma vez"), falhas});
+    comandos().push_back({QStringLiteral("relogio"), QStringLiteral("le ou acerta o relogio dos servos"), relogio});
+    comandos().push_back({QStringLiteral("agenda"),
+                          QStringLiteral("coleta por turnos e periodo e verifica falhas sem janela (servico)"),
+                          ExecutaAgenda});
+}
+
+QString ajuda() {
+    QStringList l;
+    l << QStringLiteral("Uso: kv4620 [COMANDO] [opcoes]")
+      << QString()
+      << QStringLiteral("Sem comando abre a janela (kv4620 --simulador [N] usa o barramento simulado).")
+      << QString() << QStringLiteral("Comandos:");
+    int largura = 0;
+    for (const Comando& c : comandos())
+        largura = std::max(largura, int(c.nome.size()));
+    for (const Comando& c : comandos())
+        l << QStringLiteral("  %1  %2").arg(c.nome.leftJustified(largura), c.resumo);
+    l << QString() << QStringLiteral("kv4620 COMANDO --help mostra as opcoes de cada comando.")
+      << QStringLiteral("Saida: 0 tudo feito, 1 alguma parte falhou, 2 uso ou pasta errada, 3 porta em uso por "
+                        "outro programa.");
+    return l.join(QLatin1Char('\n'));
+}
+}  // namespace
+
+void registra(Comando c) {
+    registraBasicos();
+    comandos().push_back(std::move(c));
+}
+
+bool ehComando(const QStringList& args) {
+    registraBasicos();
+    if (args.size() < 2)
+        return false;
+    const QString& a = args[1];
+    return acha(a) || a == QLatin1String("--help") || a == QLatin1String("-h") || a == QLatin1String("ajuda");
+}
+
+int executa(const QStringList& args) {
+    registraBasicos();
+    const Comando* c = args.size() > 1 ? acha(args[1]) : nullptr;
+    if (!c) {
+        Saida(ajuda());
+        return Sucesso;
+    }
+    return c->executa(args.mid(2));
+}
+}  // namespace LinhaComando

@@ -1,0 +1,364 @@
+// The command line as a user runs it: the built kv4620 against the simulator
+// on a pseudo-terminal, its rows compared with the simulator's events and with
+// what the window's routines store and compute for the same bus.
+#include "analysis/analise.h"
+#include "cli/argumentos.h"
+#include "collection/coleta.h"
+#include "core/configuracao.h"
+#include "core/controles_form1.h"
+#include "core/lista_servos.h"
+#include "database/abertura.h"
+#include "dir_teste.h"
+#include "gravador.h"
+#include "link/fabrica.h"
+#include "link/trava_porta.h"
+#include "simulador_pty.h"
+
+#include "../coleta/coleta_teste.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+using ::testing::HasSubstr;
+
+namespace {
+const QString Programa = QStringLiteral(KV_BINARY_DIR "/kv4620");
+
+sim::OpcoesModelo Bus(int servos, int dias) {
+    sim::OpcoesModelo o;
+    o.servos = servos;
+    o.semente = 23;
+    o.inicio = QDateTime(QDate(2024, 5, 22), QTime(14, 30, 45));
+    o.diasHistorico = dias;
+    o.aceleracao = 0;  // the bus holds still: two buses of one seed stay equal
+    return o;
+}
+
+// Locks of these tests' ports apart from any other program's.
+struct Travas {
+    QTemporaryDir dir;
+    Travas() { qputenv("KV4620_TRAVAS", dir.path().toUtf8()); }
+};
+
+struct Saida {
+    int status = -1;
+    QString saida, erro;
+};
+
+void Prepara(QProcess& p, const QStringList& args) {
+    p.setProgram(Programa);
+    p.setArguments(args);
+}
+
+Saida Executa(const QStringList& args, int limiteMs = 120000) {
+    QProcess p;
+    Prepara(p, args);
+    p.start();
+    p.waitForFinished(limiteMs);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+// Waits until the process said `texto` on standard error; what it said so far.
+bool EsperaErro(QProcess& p, const QString& texto, QString* dito, int limiteMs = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < limiteMs) {
+        p.waitForReadyRead(200);
+        *dito += QString::fromUtf8(p.readAllStandardError());
+        if (dito->contains(texto))
+            return true;
+        if (p.state() == QProcess::NotRunning)
+            return false;
+    }
+    return false;
+}
+
+// Every collected row, in table order, without the PC's write time.
+QStringList Linhas(const QString& arquivo) {
+    QStringList r;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(arquivo.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT Endereco, NomeServo, Contador, DataLin, Hon, Hoff, HLinOn, HLinOff, ContHor "
+                       "FROM tbHorimetro ORDER BY id",
+                       -1, &st, nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+        QStringList c;
+        for (int k = 0; k < 9; ++k)
+            c << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, k)));
+        r << c.join(QLatin1Char('|'));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return r;
+}
+
+// The window's routines on their own working folder and port.
+struct Janela {
+    DirTeste dir;
+    OperadorGravador ui{controles::Form1::todos};
+    Aplicacao app;
+    explicit Janela(const QString& porta, const QString& pasta = {}) : app(pasta.isEmpty() ? dir.caminho() : pasta) {
+        app.porta = CriaPortaReal();
+        app.relogio = CriaRelogioReal();
+        app.principal = &ui;
+        app.porta->defineNome(porta);
+        app.lista.carrega(app.arquivo(Aplicacao::ArquivoMaquinas));
+        app.cfg.CaminhoBD = Banco::ArquivoPadrao;
+        AbreHorimetro(ContextoBanco(app));
+    }
+    void seleciona(const std::vector<int>& enderecos) {
+        QVector<bool> sel(app.lista.quantidade(), false);
+        for (int a : enderecos)
+            sel[a] = true;
+        app.lista.defineSelecao(sel, enderecos.front());
+        VerificaSelecao(app.lista, app.selecao, ui);
+    }
+    QString banco() const { return app.banco.SqlDset1.caminhoArquivo(); }
+};
+
+QStringList EventosDoBus(SimuladorPty& s, int servos) {
+    QStringList r;
+    s.noModelo([&](sim::Barramento& m) {
+        for (int a = 1; a <= servos; ++a)
+            for (const QString& e : Esperadas(m.servo(a)->eventos()))
+                r << QString::number(a) + ' ' + e;
+    });
+    return r;
+}
+
+QStringList EventosDaTabela(const QString& arquivo, int servos) {
+    QStringList r;
+    Tabela t(QStringLiteral("tbHorimetro"), QStringLiteral("id"), false);
+    t.defineArquivo(arquivo);
+    t.abre();
+    for (int a = 1; a <= servos; ++a)
+        for (const QString& e : Eventos(t, a))
+            r << QString::number(a) + ' ' + e;
+    return r;
+}
+
+QByteArray Resumo(const QString& arquivo) {
+    QFile f(arquivo);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+}  // namespace
+
+TEST(LinhaDeComando, ColetarStoresEveryEventOnceAsTheWindowDoesAndResultadoGivesTheWindowsFigures) {
+    Travas travas;
+    SimuladorPty busCli(Bus(4, 2)), busJanela(Bus(4, 2));
+    ASSERT_FALSE(busCli.caminho().isEmpty() || busJanela.caminho().isEmpty());
+    const QStringList esperados = EventosDoBus(busCli, 4);
+    ASSERT_EQ(esperados, EventosDoBus(busJanela, 4));
+    ASSERT_FALSE(esperados.isEmpty());
+
+    DirTeste dir;
+    const QStringList comuns = {QStringLiteral("--dados"), dir.caminho(), QStringLiteral("--porta"), busCli.caminho()};
+    const Saida s = Executa(QStringList{QStringLiteral("coletar")} + comuns);
+    ASSERT_EQ(s.status, 0) << s.erro.toStdString() << s.saida.toStdString();
+    EXPECT_THAT(s.saida.toStdString(), HasSubstr("servo 1 (Prensa 01): "));
+    EXPECT_EQ(s.saida.count(QStringLiteral("linhas gravadas")), 4);
+
+    Janela janela(busJanela.caminho());
+    janela.seleciona({1, 2, 3, 4});
+    ColetaDatalogger(ContextoColeta(janela.app));
+    const QString arquivo = dir.dados(QStringLiteral("KV4620.sqlite"));
+    EXPECT_EQ(EventosDaTabela(arquivo, 4), esperados);
+    EXPECT_EQ(Linhas(arquivo), Linhas(janela.banco()));
+
+    // Collected again: nothing new on the bus, nothing stored twice.
+    const Saida outra = Executa(QStringList{QStringLiteral("coletar"), QStringLiteral("--servos"),
+                                            QStringLiteral("1,Torno CNC")} + comuns);
+    EXPECT_EQ(outra.status, 0) << outra.erro.toStdString();
+    EXPECT_EQ(outra.saida.count(QStringLiteral(": 0 linhas gravadas")), 2) << outra.saida.toStdString();
+    EXPECT_EQ(EventosDaTabela(arquivo, 4), esperados);
+
+    // The figures of page ResultData for the same rows.
+    const Saida r = Executa({QStringLiteral("resultado"), QStringLiteral("--dados"), dir.caminho(),
+                             QStringLiteral("--de"), QStringLiteral("20/05/2024"), QStringLiteral("--ate"),
+                             QStringLiteral("22/05/2024"), QStringLiteral("--formato"), QStringLiteral("csv")});
+    ASSERT_EQ(r.status, 0) << r.erro.toStdString();
+    const QStringList linhas = r.saida.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(linhas.size(), 5) << r.saida.toStdString();
+    EXPECT_EQ(linhas[0], QStringLiteral("Endereco;Nome;Trabalhado (h);Parado (h);Energizado (h);Desligado (h);Pecas;Estado"));
+    Janela leitura(busJanela.caminho(), dir.caminho());
+    for (int a = 1; a <= 4; ++a) {
+        SCOPED_TRACE(a);
+        leitura.seleciona({a});
+        leitura.ui.escreve(QStringLiteral("DtEditIni"), QStringLiteral("20/05/2024"));
+        leitura.ui.escreve(QStringLiteral("DtEditFim"), QStringLiteral("22/05/2024"));
+        btResultFaixaClick(ContextoAnalise(leitura.app));
+        const QStringList c = linhas[a].split(QLatin1Char(';'));
+        ASSERT_EQ(c.size(), 8);
+        const auto mesmo = [](QString t) { return t.replace(QLatin1Char(','), QLatin1Char('.')); };
+        EXPECT_EQ(c[0], QString::number(a));
+        EXPECT_EQ(mesmo(c[2]), mesmo(leitura.ui.texto(QStringLiteral("teTrabalhado"))));
+        EXPECT_EQ(mesmo(c[3]), mesmo(leitura.ui.texto(QStringLiteral("teParado"))));
+        EXPECT_EQ(mesmo(c[4]), mesmo(leitura.ui.texto(QStringLiteral("teEnergizado"))));
+        EXPECT_EQ(mesmo(c[5]), mesmo(leitura.ui.texto(QStringLiteral("teTDesligado"))));
+        EXPECT_EQ(c[6], leitura.ui.texto(QStringLiteral("tePecas")));
+        EXPECT_FALSE(c[2].isEmpty());
+    }
+}
+
+TEST(LinhaDeComando, SigtermDuringColetarEndsAfterTheServoOnTheBusAndTheNextRunStoresTheRestOnce) {
+    Travas travas;
+    SimuladorPty bus(Bus(4, 6));
+    ASSERT_FALSE(bus.caminho().isEmpty());
+    const QStringList esperados = EventosDoBus(bus, 4);
+    DirTeste dir;
+    const QStringList args = {QStringLiteral("coletar"), QStringLiteral("--dados"), dir.caminho(),
+                              QStringLiteral("--porta"), bus.caminho()};
+    QProcess p;
+    Prepara(p, args);
+    p.start();
+    QString dito;
+    ASSERT_TRUE(EsperaErro(p, QStringLiteral("Coletando servo 1"), &dito)) << dito.toStdString();
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString saida = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 1) << saida.toStdString();
+    EXPECT_THAT(saida.toStdString(), HasSubstr("nao coletado: interrompido pelo sinal 15"));
+
+    const Saida segunda = Executa(args);
+    EXPECT_EQ(segunda.status, 0) << segunda.erro.toStdString();
+    EXPECT_EQ(EventosDaTabela(dir.dados(QStringLiteral("KV4620.sqlite")), 4), esperados);
+}
+
+TEST(LinhaDeComando, ASecondProgramOnTheSamePortIsRefusedNamingTheHolderAndTouchesNothing) {
+    Travas travas;
+    SimuladorPty bus(Bus(2, 1));
+    ASSERT_FALSE(bus.caminho().isEmpty());
+    ASSERT_TRUE(TravaPorta::adquire(bus.caminho()));
+    DirTeste dir;
+    const QString arquivo = dir.dados(QStringLiteral("KV4620.sqlite"));
+    const QByteArray antes = Resumo(arquivo);
+    for (const QStringList& comando : {QStringList{QStringLiteral("coletar")},
+                                       QStringList{QStringLiteral("falhas")},
+                                       QStringList{QStringLiteral("relogio"), QStringLiteral("--ler")}}) {
+        SCOPED_TRACE(comando.join(' ').toStdString());
+        const Saida s = Executa(comando + QStringList{QStringLiteral("--dados"), dir.caminho(),
+                                                       QStringLiteral("--porta"), bus.caminho()});
+        EXPECT_EQ(s.status, 3);
+        EXPECT_THAT(s.erro.toStdString(), HasSubstr("E080"));
+        EXPECT_THAT(s.erro.toStdString(),
+                    HasSubstr("processo " + std::to_string(QCoreApplication::applicationPid())));
+    }
+    EXPECT_EQ(Resumo(arquivo), antes);
+    int servos = -1;
+    bus.noModelo([&](sim::Barramento& m) { servos = int(m.servo(1)->datalogger().size()); });
+    EXPECT_GT(servos, 0);  // nobody asked the servo for its datalogger
+
+    // Given back, the port serves the next program.
+    TravaPorta::libera(bus.caminho());
+    EXPECT_EQ(Executa({QStringLiteral("falhas"), QStringLiteral("--dados"), dir.caminho(), QStringLiteral("--porta"),
+                       bus.caminho(), QStringLiteral("--servos"), QStringLiteral("1,2")})
+                  .status,
+              0);
+}
+
+TEST(LinhaDeComando, AgendaCollectsAShiftDueSoonByItselfAndStopsCleanlyOnSigterm) {
+    Travas travas;
+    SimuladorPty bus(Bus(4, 6));
+    ASSERT_FALSE(bus.caminho().isEmpty());
+    const QStringList esperados = EventosDoBus(bus, 4);
+    DirTeste dir;
+    ArquivoConfig cfg;
+    const QString config = dir.dados(QStringLiteral("KV4620Konfg.txt"));
+    ASSERT_TRUE(cfg.carrega(config));
+    cfg.define(QStringLiteral("Horario1"), QTime::currentTime().addSecs(4).toString(QStringLiteral("HH:mm:ss")));
+    cfg.define(QStringLiteral("Turno1on"), QStringLiteral("1"));
+    cfg.define(QStringLiteral("Selecao1"), QStringLiteral("1,2,3,4,"));
+    cfg.define(QStringLiteral("CompSelec1"), QStringLiteral("8"));
+    ASSERT_TRUE(cfg.salva(config));
+
+    const QStringList comuns = {QStringLiteral("--dados"), dir.caminho(), QStringLiteral("--porta"), bus.caminho()};
+    QProcess p;
+    Prepara(p, QStringList{QStringLiteral("agenda")} + comuns);
+    p.start();
+    QString dito;
+    ASSERT_TRUE(EsperaErro(p, QStringLiteral("Coletando servo 1"), &dito, 30000)) << dito.toStdString();
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    dito += QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << dito.toStdString();
+    EXPECT_THAT(dito.toStdString(), HasSubstr("Agenda terminada."));
+    const QString arquivo = dir.dados(QStringLiteral("KV4620.sqlite"));
+    const QStringList primeira = EventosDaTabela(arquivo, 4);
+    EXPECT_FALSE(primeira.isEmpty());  // servo 1 at least, stored whole
+    EXPECT_LT(primeira.size(), esperados.size()) << "the stop came after the whole shift";
+
+    const Saida resto = Executa(QStringList{QStringLiteral("coletar")} + comuns);
+    EXPECT_EQ(resto.status, 0) << resto.erro.toStdString();
+    EXPECT_EQ(EventosDaTabela(arquivo, 4), esperados);
+}
+
+TEST(LinhaDeComando, HelpListsEveryCommandAndEachCommandHasItsOwn) {
+    const Saida geral = Executa({QStringLiteral("--help")});
+    EXPECT_EQ(geral.status, 0);
+    for (const char* c : {"coletar", "resultado", "falhas", "relogio", "agenda"}) {
+        SCOPED_TRACE(c);
+        EXPECT_THAT(geral.saida.toStdString(), HasSubstr(std::string("  ") + c));
+        const Saida s = Executa({QString::fromLatin1(c), QStringLiteral("--help")});
+        EXPECT_EQ(s.status, 0);
+        EXPECT_THAT(s.saida.toStdString(), HasSubstr("--dados"));
+    }
+    const Saida errada = Executa({QStringLiteral("resultado"), QStringLiteral("--de"), QStringLiteral("31/02/2024"),
+                                  QStringLiteral("--ate"), QStringLiteral("01/03/2024")});
+    EXPECT_EQ(errada.status, 2);
+    EXPECT_THAT(errada.erro.toStdString(), HasSubstr("Data invalida em --de"));
+}
+
+TEST(Argumentos, DatesAsPeopleTypeThem) {
+    const QDate hoje(2026, 12, 17);
+    const struct {
+        const char* texto;
+        QDate esperada;
+    } casos[] = {
+        {"12/12/2026", {2026, 12, 12}}, {"1/2/26", {2026, 2, 1}},    {"2026-02-01", {2026, 2, 1}},
+        {"12122026", {2026, 12, 12}},   {"01.02.2026", {2026, 2, 1}}, {"hoje", hoje},
+        {"ontem", {2026, 12, 16}},      {"31/02/2026", {}},          {"2026/13/01", {}},
+        {"", {}},                       {"12/12", {}},               {"amanha", {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto);
+        const auto d = Argumentos::data(QString::fromLatin1(c.texto), hoje);
+        EXPECT_EQ(d.value_or(QDate()), c.esperada);
+    }
+}
+
+TEST(Argumentos, ServoListsByAddressNameAndRange) {
+    ListaServos lista;
+    lista.defineNomes({QStringLiteral("Tx_Todas"), QStringLiteral("Prensa 01"), QStringLiteral("Torno CNC"),
+                       QString(), QStringLiteral("Fresadora")});
+    const struct {
+        const char* texto;
+        bool todos;
+        std::vector<int> esperados;  // empty: refused
+    } casos[] = {
+        {"1,2", false, {1, 2}},       {" torno cnc , 1", false, {1, 2}}, {"1-4", false, {1, 2, 4}},
+        {"4,1,1", false, {1, 4}},     {"3", false, {}},                  {"5", false, {}},
+        {"0", false, {}},             {"0", true, {0}},                  {"0,1", true, {}},
+        {"Plaina", false, {}},        {",", false, {}},                  {"4-1", false, {}},
+        {"Tx_Todas", true, {0}},      {"300", false, {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto);
+        QString erro;
+        const auto r = Argumentos::servos(QString::fromLatin1(c.texto), lista, c.todos, &erro);
+        EXPECT_EQ(r.value_or(std::vector<int>{}), c.esperados);
+        EXPECT_EQ(erro.isEmpty(), bool(r));
+    }
+    EXPECT_EQ(Argumentos::todos(lista), (std::vector<int>{1, 2, 4}));
+}
