@@ -4,6 +4,7 @@
 #include "analysis/analise.h"
 #include "cli/argumentos.h"
 #include "collection/coleta.h"
+#include "commands/comandos.h"
 #include "core/configuracao.h"
 #include "core/controles_form1.h"
 #include "core/lista_servos.h"
@@ -20,6 +21,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
@@ -361,4 +363,32 @@ TEST(Argumentos, ServoListsByAddressNameAndRange) {
         EXPECT_EQ(erro.isEmpty(), bool(r));
     }
     EXPECT_EQ(Argumentos::todos(lista), (std::vector<int>{1, 2, 4}));
+}
+
+TEST(TravaDaPorta, TheWindowIsRefusedTheBusWhileAnotherProgramHoldsItAndIsToldWho) {
+    Travas travas;
+    SimuladorPty bus(Bus(1, 1));
+    ASSERT_FALSE(bus.caminho().isEmpty());
+    QLockFile outro(TravaPorta::arquivo(bus.caminho()));  // as another program's lock
+    ASSERT_TRUE(outro.tryLock(0));
+
+    Janela janela(bus.caminho());
+    janela.seleciona({1});
+    Button10Click(ContextoComandos(janela.app));
+    EXPECT_THAT(janela.ui.mensagens().join('\n').toStdString(), HasSubstr("E080"));
+    EXPECT_FALSE(janela.app.porta->aberta());
+
+    outro.unlock();
+    janela.ui.dialogos.clear();
+    Button10Click(ContextoComandos(janela.app));
+    EXPECT_EQ(janela.ui.texto(QStringLiteral("Edit1")), QStringLiteral("Teste Relogio OK"))
+        << janela.ui.mensagens().join('\n').toStdString();
+    // While the window has it open, a command is refused.
+    EXPECT_TRUE(janela.app.porta->aberta());
+    EXPECT_EQ(Executa({QStringLiteral("relogio"), QStringLiteral("--ler"), QStringLiteral("--dados"),
+                       janela.dir.caminho(), QStringLiteral("--porta"), bus.caminho()})
+                  .status,
+              3);
+    janela.app.porta->fecha();
+    EXPECT_FALSE(QFile::exists(TravaPorta::arquivo(bus.caminho())));
 }

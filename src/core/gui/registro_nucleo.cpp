@@ -3,9 +3,11 @@
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
 #include "core/gui/visor_log.h"
+#include "link/transacao.h"
 #include "principal.h"
 
 #include <QMessageBox>
+#include <QTimer>
 
 void registraNucleo(Janelas& j, Aplicacao& app) {
     TForm1& f = *j.Form1;
@@ -24,4 +26,14 @@ void registraNucleo(Janelas& j, Aplicacao& app) {
     f.aoClicar("btApagaMaq", [&app] { btApagaMaqClick(app); });
     f.aoClicar("btAlterar", [&app] { btAlterarClick(app); });
     f.aoClicar("Button20", [&f] { f.close(); });
+
+    // Between commands the port, and with it the bus lock, is given back, so
+    // the collection service can work while the window stays open.
+    auto* livre = new QTimer(&f);
+    livre->setInterval(5000);
+    QObject::connect(livre, &QTimer::timeout, &f, [&app] {
+        if (app.porta && app.porta->aberta() && !LinkOcupado(app.link))
+            app.porta->fecha();
+    });
+    livre->start();
 }
