@@ -2,6 +2,7 @@
 // The application context: every piece of shared state, one owner, passed by
 // reference. Each subsystem keeps its own state in its own struct here.
 #include "analysis/estado_analise.h"
+#include "central/fundo.h"
 #include "collection/estado_coleta.h"
 #include "core/configuracao.h"
 #include "core/lista_servos.h"
@@ -51,6 +52,8 @@ struct Aplicacao {
     EstadoAnalise analise;
     EstadoAgenda agenda;
     EstadoFalhas falhas;
+    // Forwarding to the central database; null while it is off.
+    std::unique_ptr<EncaminhadorFundo> central;
 
     // The main window's controls and dialogs.
     Operador& ui() { return *principal; }

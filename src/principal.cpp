@@ -1,6 +1,7 @@
 #include "principal.h"
 
 #include "aplicacao.h"
+#include "central/central.h"
 #include "database/abertura.h"
 
 #include <QFile>
@@ -129,9 +130,18 @@ bool PreparaInicio(Aplicacao& app) {
     return true;
 }
 
+std::optional<Central::Config> PreparaCentral(Aplicacao& app) {
+    app.banco.SqlDset1.defineArquivo(app.cfg.CaminhoBD);
+    return Central::Inicia(app.arquivo(Aplicacao::ArquivoConfiguracao), app.dirTrabalho,
+                           app.banco.SqlDset1.caminhoArquivo(), app.ui());
+}
+
 void FormCreate(Aplicacao& app) {
-    if (PreparaInicio(app))
-        AbreGeral(app);
+    if (!PreparaInicio(app))
+        return;
+    if (const auto central = PreparaCentral(app))
+        app.central = std::make_unique<EncaminhadorFundo>(*central, app.banco.SqlDset1.caminhoArquivo());
+    AbreGeral(app);
 }
 
 void Button14Click(Aplicacao& app) {

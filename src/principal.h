@@ -1,6 +1,9 @@
 #pragma once
 // Handlers of the main window that touch stored settings, not the device.
+#include "central/central.h"
+
 #include <QString>
+#include <optional>
 
 struct Aplicacao;
 
@@ -15,6 +18,9 @@ public:
 // Start-up up to the database: machine list, settings, the port. False when
 // start-up stops there (its message shown); FormCreate then opens no table.
 bool PreparaInicio(Aplicacao& app);
+// The central database's keys, with the local file prepared for forwarding
+// (before any table is opened); nullopt when forwarding is off.
+std::optional<Central::Config> PreparaCentral(Aplicacao& app);
 void FormCreate(Aplicacao& app);
 void Button14Click(Aplicacao& app);
 void ComComboBox1Change(Aplicacao& app, int indice);

@@ -1,6 +1,7 @@
 #include "cli/linha_comando.h"
 
 #include "analysis/analise.h"
+#include "central/central.h"
 #include "cli/programa.h"
 #include "cli/progresso.h"
 #include "cli/servico.h"
@@ -317,6 +318,33 @@ int relogio(const QStringList& args) {
     return todos ? Sucesso : Falhou;
 }
 
+int sincronizar(const QStringList& args) {
+    Programa p;
+    QCommandLineParser cl;
+    p.adicionaComuns(cl, QStringLiteral("sincronizar"),
+                     QStringLiteral("envia uma vez ao banco central (BancoCentral= do arquivo de configuracao) as "
+                                    "linhas ainda nao enviadas e mostra as contagens por tabela."));
+    int status = Sucesso;
+    if (!p.analisa(cl, args, &status) || !p.inicia(cl, Programa::Uso::SoBanco, &status))
+        return status;
+    if (!p.central) {
+        Erro(QStringLiteral("Envio ao banco central desligado: defina BancoCentral= no arquivo "
+                            "dados/KV4620Konfg.txt (sem a senha, que vai no .pgpass ou em PGPASSWORD)."));
+        return Uso;
+    }
+    Central::Encaminhador enc(*p.central, p.app->banco.SqlDset1.caminhoArquivo());
+    const Central::Passo passo = enc.encaminha();
+    for (const Central::Contagem& c : passo.contagens)
+        Saida(QStringLiteral("%1: %2 linhas enviadas, %3 esperando").arg(c.tabela).arg(c.enviadas).arg(c.esperando));
+    if (!passo.ok) {
+        Erro(QStringLiteral("Falha no envio ao banco central (%1): %2. As linhas ficam guardadas e serao enviadas "
+                            "depois. E081")
+                 .arg(Central::semSenha(p.central->conexao), passo.erro));
+        return Falhou;
+    }
+    return Sucesso;
+}
+
 void registraBasicos() {
     if (!comandos().empty())
         return;
@@ -328,6 +356,8 @@ void registraBasicos() {
     comandos().push_back({QStringLiteral("agenda"),
                           QStringLiteral("coleta por turnos e periodo e verifica falhas sem janela (servico)"),
                           ExecutaAgenda});
+    comandos().push_back({QStringLiteral("sincronizar"),
+                          QStringLiteral("envia ao banco central as linhas ainda nao enviadas"), sincronizar});
 }
 
 QString ajuda() {

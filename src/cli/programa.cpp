@@ -98,6 +98,7 @@ bool Programa::inicia(const QCommandLineParser& cl, Uso uso, int* status) {
         }
         portaTravada_ = porta;
     }
+    central = PreparaCentral(*app);
     const ContextoBanco banco(app->banco, app->cfg, app->arquivo(Aplicacao::ArquivoConfiguracao), ui);
     if (!AbreGeral(banco) || !AbreHorimetro(banco)) {
         *status = LinhaComando::Falhou;

@@ -3,6 +3,7 @@
 // servo list, the port (stored choice, --porta or the built-in simulator),
 // the bus lock and the tables, as the window's start-up has them.
 #include "aplicacao.h"
+#include "central/central.h"
 #include "cli/operador_terminal.h"
 
 #include <QCommandLineOption>
@@ -41,6 +42,8 @@ public:
 
     QString dirTrabalho;
     std::unique_ptr<Aplicacao> app;
+    // The central database's keys when forwarding is on (local file prepared).
+    std::optional<Central::Config> central;
     OperadorTerminal ui;
 
     const QCommandLineOption oDados{QStringLiteral("dados"),

@@ -5,6 +5,7 @@
 #include "cli/progresso.h"
 #include "cli/sinais.h"
 #include "failures/falhas.h"
+#include "link/escritor_log.h"
 #include "scheduler/agenda.h"
 #include "scheduler/estado_agenda.h"
 #include "scheduler/selecoes.h"
@@ -88,6 +89,13 @@ int ExecutaAgenda(const QStringList& args) {
     }
 
     EcoLog eco(app.arquivo(Aplicacao::ArquivoLog));
+    if (p.central) {
+        app.central = std::make_unique<EncaminhadorFundo>(*p.central, app.banco.SqlDset1.caminhoArquivo());
+        QObject::connect(app.central.get(), &EncaminhadorFundo::registro, [&app](const QString& linha) {
+            EscritorLog{app.arquivo(Aplicacao::ArquivoLog), {}}.grava(linha);
+            Erro(linha);
+        });
+    }
     ProgressoColeta barra(p);
     p.ui.aoProgredir = [&](int atual, int maximo) { barra(atual, maximo); };
     bool emTrabalho = false, parar = false;
@@ -98,11 +106,17 @@ int ExecutaAgenda(const QStringList& args) {
         if (emTrabalho)
             return;
         emTrabalho = true;
+        const auto coletas = app.agenda.ultimaColeta;
+        app.falhas.lidos.clear();
         executaHandler(p.ui, f);
+        // New rows (a collection or a failure check): forwarded at once.
+        const bool novas = coletas != app.agenda.ultimaColeta || !app.falhas.lidos.empty();
         emTrabalho = false;
         barra.termina();
         if (!LinkOcupado(app.link))
             app.porta->fecha();
+        if (app.central && novas)
+            app.central->agora();
         eco.mostra();
         if (parar)
             QCoreApplication::quit();
@@ -137,6 +151,7 @@ int ExecutaAgenda(const QStringList& args) {
     QCoreApplication::exec();
     app.agenda.aoMudarTimer1 = nullptr;
     app.falhas.Timer2.stop();
+    app.central.reset();  // ends the pass under way, if any
     Erro(QStringLiteral("Agenda terminada."));
     return Sucesso;
 }

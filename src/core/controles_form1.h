@@ -9,7 +9,7 @@
     /* Configurar */                                                                         \
     C(TabSheet1) C(Button1) C(Button10) C(Button12) C(Button13) C(Button14)                  \
     C(ComComboBox1) C(Label6) C(ComComboBaud) C(CheckBox1) C(ckbComunicacaoRapida)           \
-    C(GroupBox4) C(RadioButton1) C(RadioButton2) C(RadioButton3)                             \
+    C(GroupBox4) C(RadioButton1) C(RadioButton2) C(RadioButton3) C(lbBancoCentral)          \
     /* Admin */                                                                              \
     C(TabSheet2) C(Button17)                                                                 \
     C(GroupBox9) C(Label23) C(teWdtHorim) C(Label24) C(teWdtCount) C(btWdt) C(btWdtLer)      \

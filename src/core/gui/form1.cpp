@@ -240,7 +240,12 @@ QWidget* TForm1::paginaConfigurar() {
     v->addWidget(r2);
     v->addWidget(r3);
     g->addWidget(gb, 4, 1, 2, 1);
-    g->setRowStretch(6, 1);
+    // State of the forwarding to the central database (one line, read only).
+    auto* central = rotulo(p, c::lbBancoCentral, "Banco central: desligado");
+    central->setWordWrap(true);
+    central->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    g->addWidget(central, 6, 0, 1, 2);
+    g->setRowStretch(7, 1);
     return p;
 }
 

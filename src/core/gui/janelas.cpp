@@ -1,6 +1,7 @@
 #include "core/gui/janelas.h"
 
 #include "aplicacao.h"
+#include "link/escritor_log.h"
 #include "collection/gui/fdatabase.h"
 #include "core/gui/acessibilidade.h"
 #include "core/gui/form1.h"
@@ -23,6 +24,12 @@ Janelas CriaJanelas(Aplicacao& app) {
     // look as they will at run time.
     registraNucleo(j, app);
     executaHandler(app.ui(), [&] { FormCreate(app); });
+    if (app.central) {
+        QObject::connect(app.central.get(), &EncaminhadorFundo::estadoMudou, j.Form1,
+                         [&app](const QString& t) { app.ui().escreve(QStringLiteral("lbBancoCentral"), t); });
+        QObject::connect(app.central.get(), &EncaminhadorFundo::registro, j.Form1,
+                         [&app](const QString& linha) { EscritorLog{app.arquivo(Aplicacao::ArquivoLog), {}}.grava(linha); });
+    }
 
     j.FDataBase = new TFDataBase(app, j.Form1);
     j.FColAut = new TFColAut(app, j.Form1);

@@ -1,0 +1,34 @@
+#pragma once
+// A throwaway PostgreSQL server of the distribution's package: initdb into a
+// temporary folder, started on a Unix socket only (no TCP port), as an
+// unprivileged user when the tests run as root, stopped and removed at the end.
+// The superuser `postgres` logs in with the password `Senha`.
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class PostgresTemporario {
+public:
+    PostgresTemporario();
+    ~PostgresTemporario();
+    bool ok() const { return ok_; }
+    QString erro;
+
+    static inline const QString Senha = QStringLiteral("kv-teste-4620");
+    // libpq connection string without the password.
+    QString conexao() const;
+
+    bool para();
+    bool inicia();
+    // One value of a query (first row, first column), empty on failure.
+    QString consulta(const QString& sql) const;
+    bool executa(const QString& sql) const;
+
+private:
+    bool roda(const QString& programa, const QStringList& args, QString* saida = nullptr);
+    QTemporaryDir base_;
+    QString bin_, dados_;
+    int porta_ = 0;
+    bool ok_ = false;
+    bool root_ = false;
+};
