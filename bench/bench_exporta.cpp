@@ -1,6 +1,6 @@
 // Export of a large tbHorimetro: 1,000,000 rows of 20 servos (first argument
-// overrides the row count) to CSV and to XLSX through the table viewer's
-// handle, with the time, the CPU time and the memory each takes, then the
+// overrides the row count; a second, csv or xlsx, runs that format alone) to
+// CSV and to XLSX through the table viewer's handle, with the time, the CPU time and the memory each takes, then the
 // figures per day of every servo over a month. Checks that each file holds
 // the header and every row.
 #include "analysis/estado_analise.h"
@@ -69,7 +69,10 @@ int main(int argc, char** argv) {
     t.abre();
     bool ok = true;
 
+    const QString so = argc > 2 ? QString(argv[2]).toUpper() : QString();
     for (const auto& [nome, arq, meta] : {std::tuple{"CSV", "tabela.csv", 3000.0}, std::tuple{"XLSX", "tabela.xlsx", 20000.0}}) {
+        if (!so.isEmpty() && so != QLatin1String(nome))
+            continue;
         OpcoesExportacao o;
         o.saida = dir.filePath(QString::fromLatin1(arq));
         qint64 chamadas = 0;
@@ -93,6 +96,10 @@ int main(int argc, char** argv) {
             ok = ok && linhas(o.saida) == n + 1;
     }
 
+    if (!so.isEmpty()) {
+        std::printf("\nchecks: %s\n", ok ? "ok" : "WRONG");
+        return ok ? 0 : 2;
+    }
     // Figures per day of the 20 servos over the busiest month.
     EstadoAnalise estado;
     OpcoesFiguras f;

@@ -9,7 +9,6 @@
 #include "export/planilha.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 using exporta::Celula;
@@ -129,10 +128,12 @@ std::optional<double> horaExata(const QString& s) {
     return (h * 3600 + m * 60 + se) / 86400.0;
 }
 
-// A whole number written the one way it reads back.
+// A whole number written the one way it reads back: no sign but '-', no
+// leading zero, at most 15 digits.
 std::optional<qint64> inteiroExato(const QString& s) {
-    static const QRegularExpression re(QStringLiteral("^-?(0|[1-9][0-9]{0,14})$"));
-    if (s.isEmpty() || s.size() > 16 || !re.match(s).hasMatch() || s == QLatin1String("-0"))
+    const int de = s.startsWith(u'-') ? 1 : 0;
+    const qsizetype n = s.size() - de;
+    if (n < 1 || n > 15 || !digitos(s, de, int(n)) || (s[de] == u'0' && (n > 1 || de == 1)))
         return std::nullopt;
     return s.toLongLong();
 }
@@ -166,23 +167,31 @@ public:
                 return Celula::deDataHora(Tempo::momento(q.toDateTime()));
             return Celula::deTexto(t_.textoDe(c, v));
         }
+        // The text goes along: it is the CSV form already.
         const QString s = v.toString();
+        Celula r = Celula::deTexto(s);
         switch (sugestoes_[size_t(c)]) {
         case Sugestao::Data:
-            if (const auto d = dataExata(s))
-                return Celula::deData(*d);
+            if (const auto d = dataExata(s)) {
+                r.tipo = Celula::Data;
+                r.real = *d;
+            }
             break;
         case Sugestao::Hora:
-            if (const auto h = horaExata(s))
-                return Celula::deHora(*h);
+            if (const auto h = horaExata(s)) {
+                r.tipo = Celula::Hora;
+                r.real = *h;
+            }
             break;
         case Sugestao::Inteiro:
-            if (const auto i = inteiroExato(s))
-                return Celula::deInteiro(*i);
+            if (const auto i = inteiroExato(s)) {
+                r.tipo = Celula::Inteiro;
+                r.inteiro = *i;
+            }
             break;
         case Sugestao::Nenhuma: break;
         }
-        return Celula::deTexto(s);
+        return r;
     }
 
 private:

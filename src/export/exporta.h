@@ -19,12 +19,19 @@
 // its name only when complete (Arquivos::GravacaoAtomica): a cancelled or
 // failed export leaves whatever the name held before, and no partial file.
 //
-// Example (a command line):
-//   OpcoesExportacao o;
-//   o.tabela = "tbHorimetro";  o.de = QDate(2024, 5, 1);  o.ate = QDate(2024, 5, 31);
-//   o.servos = {1, 3};  o.saida = "maio.csv";  // o.separador = ',' for plain CSV
-//   const ResultadoExportacao r = ExportaTabela(app.banco, o);
-//   if (!r.ok()) { print(r.mensagem); return r.estado == ResultadoExportacao::Cancelado ? 2 : 1; }
+// A command line (the handles of `banco` carry the file names: the working
+// folder through Banco::defineDiretorio, SqlDset1 the configured CaminhoBD):
+//   kv4620 exportar --tabela tbHorimetro --de 01/05/2024 --ate 31/05/2024 --servos 1,3 --saida maio.csv
+//     OpcoesExportacao o;
+//     o.tabela = "tbHorimetro";  o.de = QDate(2024, 5, 1);  o.ate = QDate(2024, 5, 31);
+//     o.servos = {1, 3};  o.saida = "maio.csv";  // o.separador = ',' for plain CSV
+//     const ResultadoExportacao r = ExportaTabela(app.banco, o);
+//     if (!r.ok()) { print(r.mensagem); return 1; }   // the message ends with its code
+//   kv4620 resultado ... --por-dia --formato csv   (to standard output)
+//     QFile out;  out.open(stdout, QIODevice::WriteOnly);
+//     OpcoesFiguras f;  f.destino = &out;  f.de = ...;  f.ate = ...;
+//     f.servos = {{"5", app.lista.nome(5)}};
+//     ExportaFigurasPorDia(app.banco.SqlDset1, app.analise, f);   // SqlDset1 open
 #include "analysis/estado_analise.h"
 
 #include <QChar>

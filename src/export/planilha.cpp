@@ -51,6 +51,22 @@ QByteArray textoReal(double v, int casas) {
     return QByteArray::number(v, 'f', QLocale::FloatingPointShortest);
 }
 
+// Appends a text as UTF-8; most texts here are ASCII and go byte by byte.
+void anexaUtf8(QByteArray& b, const QString& s) {
+    const qsizetype n = s.size();
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    for (qsizetype i = 0; i < n; ++i)
+        if (p[i] >= 0x80) {
+            b += s.toUtf8();
+            return;
+        }
+    const qsizetype antes = b.size();
+    b.resize(antes + n);
+    char* d = b.data() + antes;
+    for (qsizetype i = 0; i < n; ++i)
+        d[i] = char(p[i]);
+}
+
 // A cell's text as a spreadsheet shows it: for column widths.
 int largura(const Celula& c) {
     switch (c.tipo) {
@@ -110,9 +126,13 @@ public:
             if (i > 0)
                 buf_ += sep_;
             const Celula& c = celulas[i];
+            if (c.tipo != Celula::Texto && !c.texto.isEmpty()) {
+                anexaUtf8(buf_, c.texto);  // a date, time or number read from its text
+                continue;
+            }
             switch (c.tipo) {
             case Celula::Vazia: break;
-            case Celula::Texto: buf_ += campoCsv(c.texto, sep_); break;
+            case Celula::Texto: anexaCampo(buf_, c.texto, sep_); break;
             case Celula::Inteiro: buf_ += QByteArray::number(c.inteiro); break;
             case Celula::Real: {
                 QByteArray n = textoReal(c.real, i < colunas_.size() ? colunas_[i].casasCsv : -1);
@@ -377,18 +397,26 @@ private:
 };
 }  // namespace
 
-QByteArray campoCsv(const QString& texto, char separador) {
-    QByteArray b = texto.toUtf8();
+void anexaCampo(QByteArray& b, const QString& texto, char separador) {
     bool cita = false;
-    for (char c : b)
-        if (c == separador || c == '"' || c == '\r' || c == '\n') {
+    for (QChar c : texto)
+        if (c == QLatin1Char(separador) || c == u'"' || c == u'\r' || c == u'\n') {
             cita = true;
             break;
         }
-    if (!cita)
-        return b;
-    b.replace("\"", "\"\"");
-    return '"' + b + '"';
+    if (!cita) {
+        anexaUtf8(b, texto);
+        return;
+    }
+    QByteArray q = texto.toUtf8();
+    q.replace("\"", "\"\"");
+    b += '"' + q + '"';
+}
+
+QByteArray campoCsv(const QString& texto, char separador) {
+    QByteArray b;
+    anexaCampo(b, texto, separador);
+    return b;
 }
 
 std::unique_ptr<Planilha> planilhaCsv(const QString& caminho, char separador, QString* erro) {

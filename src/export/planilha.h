@@ -17,7 +17,7 @@ namespace exporta {
 struct Celula {
     enum Tipo { Vazia, Texto, Inteiro, Real, Data, Hora, DataHora };
     Tipo tipo = Vazia;
-    QString texto;
+    QString texto;  // a text; for a date, time or whole number read from one, that text
     qint64 inteiro = 0;
     double real = 0;
 
@@ -58,5 +58,6 @@ std::unique_ptr<Planilha> planilhaXlsx(const QString& caminho, QString* erro);
 
 // One CSV field as written (quoted when it must be).
 QByteArray campoCsv(const QString& texto, char separador);
+void anexaCampo(QByteArray& b, const QString& texto, char separador);
 
 }  // namespace exporta
