@@ -3,9 +3,15 @@
 // look of the workbook, refused requests, a cancel and files that cannot be
 // written.
 #include "analysis/analise.h"
+#include "barramento_falso.h"
+#include "collection/coleta.h"
+#include "collection/controles_fdatabase.h"
+#include "core/selecao.h"
 #include "database/tabela.h"
 #include "export/exporta.h"
+#include "export/exporta_janelas.h"
 #include "exporta_teste.h"
+#include "gravador.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -169,6 +175,36 @@ TEST(ExportaTabela, EveryCellOfTheViewersTableComesBackFromEachFormat) {
             EXPECT_TRUE(bytes.contains(QByteArray(f == Formato::CsvVirgula ? "," : ";") +
                                        "\"Torno; \"\"grande\"\"\r\nlinha 2\""));
         }
+    }
+}
+
+TEST(ExportaTabela, ACollectedTableComesBackWholeFromTheViewersButtonAndByName) {
+    BancadaFalsa b;
+    Tabela& t = b.app.banco.SqlDset1;
+    t.abre();
+    b.seleciona({1, 2, 3});
+    Button3Click(b.app);
+    ASSERT_GT(t.quantidade(), 20);
+    QTemporaryDir pasta;
+    for (Formato f : Formatos) {
+        SCOPED_TRACE(nomeDe(f));
+        const int filtro = f == Formato::Xlsx ? 2 : f == Formato::CsvVirgula ? 1 : 0;
+        const QString ext = f == Formato::Xlsx ? ".xlsx" : ".csv";
+        OperadorGravador ui{controles::FDataBase::todos};
+        ui.arquivos.push_back(ArquivoEscolhido{pasta.filePath("janela" + ext), filtro});
+        btExportarClick(t, b.app.selecao, ui);
+        QFile janela(pasta.filePath("janela" + ext));
+        ASSERT_TRUE(janela.open(QIODevice::ReadOnly));
+        confere(t, le(janela.readAll(), f), f);
+
+        OpcoesExportacao o;
+        o.tabela = "tbHorimetro";
+        o.saida = pasta.filePath("nome" + ext);
+        o.separador = f == Formato::CsvVirgula ? u',' : u';';
+        ASSERT_TRUE(ExportaTabela(b.app.banco, o).ok());
+        QFile nome(o.saida);
+        ASSERT_TRUE(nome.open(QIODevice::ReadOnly));
+        confere(t, le(nome.readAll(), f), f);
     }
 }
 
