@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     bool ok = true;
 
     const QString so = argc > 2 ? QString(argv[2]).toUpper() : QString();
-    for (const auto& [nome, arq, meta] : {std::tuple{"CSV", "tabela.csv", 3000.0}, std::tuple{"XLSX", "tabela.xlsx", 20000.0}}) {
+    for (const auto& [nome, arq, meta] :
+         {std::tuple{"CSV", "tabela.csv", 3000.0}, std::tuple{"XLSX", "tabela.xlsx", 20000.0}}) {
         if (!so.isEmpty() && so != QLatin1String(nome))
             continue;
         OpcoesExportacao o;

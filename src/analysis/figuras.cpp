@@ -77,7 +77,9 @@ FigurasServo percorre(Tabela& t, EstadoAnalise& estadoAnalise, const QString& se
     const auto& dias = linhas.dias;
     const int n = int(ids.size());
     constexpr qint32 SemData = IndiceHorimetro::SemData;
-    const auto naFaixa = [&](int i) { return dias[size_t(i)] != SemData && dias[size_t(i)] >= dia1 && dias[size_t(i)] <= dia2; };
+    const auto naFaixa = [&](int i) {
+        return dias[size_t(i)] != SemData && dias[size_t(i)] >= dia1 && dias[size_t(i)] <= dia2;
+    };
     const auto doDia = [&](double dia) -> FigurasServo& { return (*porDia)[size_t(dia - dia1)]; };
 
     int i0 = -1, i1 = -1;

@@ -94,7 +94,8 @@ int largura(const Celula& c) {
 
 class PlanilhaCsv : public Planilha {
 public:
-    PlanilhaCsv(const QString& caminho, char sep) : arquivo_(std::make_unique<Arquivos::GravacaoAtomica>(caminho)), sep_(sep) {}
+    PlanilhaCsv(const QString& caminho, char sep)
+        : arquivo_(std::make_unique<Arquivos::GravacaoAtomica>(caminho)), sep_(sep) {}
     PlanilhaCsv(QIODevice* destino, char sep) : destino_(destino), sep_(sep) {}
 
     bool abre() {

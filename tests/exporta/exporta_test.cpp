@@ -28,20 +28,22 @@ using V = QVariantMap;
 // Names an operator may type, and texts that are almost dates, times and numbers.
 void linhasEstranhas(BancadaExporta& b) {
     Tabela& t = b.horimetro();
+    const QString dia = QStringLiteral("22/05/2024");
     BancadaExporta::linhas(
-        t, {V{{"Endereco", "1"}, {"NomeServo", "Prensa 1"}, {"Contador", 4294967295LL}, {"DATATX", "22/05/2024"},
+        t, {V{{"Endereco", "1"}, {"NomeServo", "Prensa 1"}, {"Contador", 4294967295LL}, {"DATATX", dia},
               {"HORATX", "14:30:45"}, {"DataLin", "21/05/2024"}, {"Hon", "08:00:00"}},
-            V{{"Endereco", "12"}, {"NomeServo", "Torno; \"grande\"\r\nlinha 2"}, {"Contador", 0}, {"DATATX", "22/05/2024"},
+            V{{"Endereco", "12"}, {"NomeServo", "Torno; \"grande\"\r\nlinha 2"}, {"Contador", 0}, {"DATATX", dia},
               {"HORATX", "14:30:46"}, {"DataLin", "22/05/2024"}, {"Hoff", "17:05:09"}, {"ContHor", 3}},
-            V{{"Endereco", "3"}, {"NomeServo", "Solda, ação \u00e9 \u20ac 1,5"}, {"Contador", 7}, {"DATATX", "22/05/2024"},
+            V{{"Endereco", "3"}, {"NomeServo", "Solda, ação \u00e9 \u20ac 1,5"}, {"Contador", 7}, {"DATATX", dia},
               {"HORATX", "00:00:00"}, {"DataLin", ""}, {"HLinOn", "07:00:00"}},
             V{{"Endereco", "05"}, {"NomeServo", "=1+1"}, {"DATATX", "31/12/2099"}, {"HORATX", "23:59:59"},
               {"DataLin", "1/5/2024"}, {"HLinOff", "7:00"}},
-            V{{"Endereco", "4"}, {"NomeServo", " espaco\tno fim "}, {"Contador", 12}, {"DATATX", "22/05/2024"},
+            V{{"Endereco", "4"}, {"NomeServo", " espaco\tno fim "}, {"Contador", 12}, {"DATATX", dia},
               {"HORATX", "14:30:47"}, {"DataLin", "29/02/2024"}, {"Hoff", "24:00:00"}}});
     // Posted, not applied: the viewer shows it, so its export has it.
-    BancadaExporta::linhas(t, {V{{"Endereco", "2"}, {"NomeServo", "Nova \"\""}, {"Contador", 5}, {"DATATX", "22/05/2024"},
-                                 {"HORATX", "15:00:00"}, {"DataLin", "23/05/2024"}, {"Hon", "09:00:00"}}},
+    BancadaExporta::linhas(t,
+                           {V{{"Endereco", "2"}, {"NomeServo", "Nova \"\""}, {"Contador", 5}, {"DATATX", dia},
+                              {"HORATX", "15:00:00"}, {"DataLin", "23/05/2024"}, {"Hon", "09:00:00"}}},
                            false);
 }
 
@@ -214,10 +216,12 @@ TEST(ExportaTabela, TablesByNameKeepTheirNumbersDatesAndTimes) {
                             {"TempoRes", -2.5e-7}},
                           V{{"Endereco", 2}, {"Manutencao", "Correia"}, {"Periodo", 500.0}, {"TempoIni", 1e12 / 3}}});
     b.linhas("tbFalhas", {V{{"Endereco", 3}, {"NomeServo", "Prensa"}, {"Data_Tx", QDate(2024, 5, 21)},
-                            {"Hora_Tx", QTime(6, 5, 4)}, {"Estado_Servo", "Horim/Cont"}, {"Motivo_Falha", "cabo\nsolto"}},
+                            {"Hora_Tx", QTime(6, 5, 4)}, {"Estado_Servo", "Horim/Cont"},
+                            {"Motivo_Falha", "cabo\nsolto"}},
                           V{{"Endereco", 4}, {"Data_Tx", QDate(2024, 12, 31)}, {"Hora_Tx", QTime(23, 59, 59)}}});
-    b.linhas("Geral", {V{{"Endereco", 101}, {"NomeServo", "Prensa"}, {"ParcReset", QDateTime(QDate(2024, 5, 21), QTime(14, 30, 45))}},
-                       V{{"Endereco", 102}, {"NomeServo", "Torno"}, {"ParcReset", QDateTime(QDate(2024, 5, 22), QTime(0, 0))}}});
+    // A moment at midnight shows its date alone, as the viewer has it.
+    b.linhas("Geral", {V{{"Endereco", 101}, {"ParcReset", QDateTime(QDate(2024, 5, 21), QTime(14, 30, 45))}},
+                       V{{"Endereco", 102}, {"ParcReset", QDateTime(QDate(2024, 5, 22), QTime(0, 0))}}});
     for (const char* nome : {"ManTempo", "tbfalhas", "Geral"}) {
         Tabela t(QString::fromLatin1(nome), QString(), false);
         t.defineArquivo(b.banco.dsetGeral.caminhoArquivo());
@@ -349,7 +353,8 @@ TEST(ExportaTabela, BadRequestsGetTheirMessageAndWriteNothing) {
         QString mensagem;
     } casos[] = {
         {"unknown table", "tbHorimetro2", {}, {}, "a.csv", u';', textoE070("tbHorimetro2")},
-        {"a name that would be SQL", "Geral; DROP TABLE Geral", {}, {}, "a.csv", u';', textoE070("Geral; DROP TABLE Geral")},
+        {"a name that would be SQL", "Geral; DROP TABLE Geral", {}, {}, "a.csv", u';',
+         textoE070("Geral; DROP TABLE Geral")},
         {"a range on a table without dates", "Geral", QDate(2024, 1, 1), {}, "a.csv", u';', textoW085("Geral")},
         {"another extension", "tbHorimetro", {}, {}, "a.txt", u';', textoW086(b.arquivo("a.txt"))},
         {"no extension", "tbHorimetro", {}, {}, "a", u';', textoW086(b.arquivo("a"))},

@@ -56,7 +56,8 @@ TEST(JanelaExporta, TheViewersExportTakesItsFieldsAsksForTheFileAndCanBeStopped)
     EXPECT_EQ(ui.dialogos[0].tipo, Dialogo::Arquivo);
     EXPECT_EQ(ui.dialogos[0].titulo, "Exportar tabela");
     EXPECT_EQ(ui.dialogos[0].texto, "tbHorimetro.csv");
-    EXPECT_EQ(ui.filtrosOferecidos, QStringList({"CSV com ponto e virgula (*.csv)", "CSV com virgula (*.csv)", "Excel (*.xlsx)"}));
+    EXPECT_EQ(ui.filtrosOferecidos,
+              QStringList({"CSV com ponto e virgula (*.csv)", "CSV com virgula (*.csv)", "Excel (*.xlsx)"}));
     EXPECT_TRUE(b.conteudo().isEmpty());
 
     // A name without extension takes the filter's; the bar runs to its end;
@@ -65,7 +66,8 @@ TEST(JanelaExporta, TheViewersExportTakesItsFieldsAsksForTheFileAndCanBeStopped)
     ui.historico.clear();
     ui.arquivos.push_back(ArquivoEscolhido{b.arquivo("tabela"), 2});
     btExportarClick(b.horimetro(), sel, ui);
-    EXPECT_EQ(ui.avisos(), QStringList({QString("Tabela exportada: 5000 linhas em %1.").arg(b.arquivo("tabela.xlsx"))}));
+    EXPECT_EQ(ui.avisos(),
+              QStringList({QString("Tabela exportada: 5000 linhas em %1.").arg(b.arquivo("tabela.xlsx"))}));
     EXPECT_EQ(leXlsx(b.le("tabela.xlsx")).value(0).linhas.size(), 5001);
     EXPECT_EQ(historicoDe(ui, "btExportar"), QStringList({"btExportar.enabled=false", "btExportar.enabled=true"}));
     EXPECT_EQ(historicoDe(ui, "btCancelaExportar"),
@@ -150,7 +152,8 @@ TEST(JanelaExporta, TheResultDataExportChecksLikeResultado) {
     ui.escreve("DtEditFim", "21/05/2024");
     ui.arquivos.push_back(ArquivoEscolhido{b.arquivo("figuras"), 0});
     btExportaFigurasClick(ContextoAnalise(b.horimetro(), estado, sel, relogio, ui), lista);
-    EXPECT_EQ(ui.avisos(), QStringList({QString("Figuras exportadas (servos: 1, dias: 2) em %1.").arg(b.arquivo("figuras.csv"))}));
+    EXPECT_EQ(ui.avisos(),
+              QStringList({QString("Figuras exportadas (servos: 1, dias: 2) em %1.").arg(b.arquivo("figuras.csv"))}));
     const auto csv = leCsv(b.le("figuras.csv"), u';');
     ASSERT_TRUE(csv);
     ASSERT_EQ(csv->size(), 4);
@@ -245,8 +248,9 @@ TEST(JanelaExporta, CancelarStopsTheViewersExportWhileOtherClicksWait) {
 TEST(JanelaExporta, ResultDatasExportarWritesTheSelectedServosFigures) {
     JanelasTeste f;
     Tabela& t = f.app.banco.SqlDset1;
-    BancadaExporta::linhas(t, {QVariantMap{{"Endereco", "1"}, {"Contador", 77}, {"DataLin", "21/05/2024"}, {"Hon", "08:00:00"}},
-                               QVariantMap{{"Endereco", "1"}, {"Contador", 78}, {"DataLin", "21/05/2024"}, {"Hoff", "10:15:00"}}});
+    BancadaExporta::linhas(
+        t, {QVariantMap{{"Endereco", "1"}, {"Contador", 77}, {"DataLin", "21/05/2024"}, {"Hon", "08:00:00"}},
+            QVariantMap{{"Endereco", "1"}, {"Contador", 78}, {"DataLin", "21/05/2024"}, {"Hoff", "10:15:00"}}});
     f.app.lista.tornaAtual(1);
     VerificaSelecao(f.app.lista, f.app.selecao, f.app.ui());
     f.w<QDateEdit>("DtEditIni")->setDate(QDate(2024, 5, 21));
