@@ -1,5 +1,6 @@
 #include "analysis/analise.h"
 
+#include "analysis/figuras.h"
 #include "analysis/tempo.h"
 #include "core/operador.h"
 #include "core/regional.h"
@@ -8,18 +9,12 @@
 #include "link/relogio.h"
 
 #include <QDate>
-#include <algorithm>
-#include <limits>
 
 namespace {
 using Evento = EstadoAnalise::Evento;
 
 const QString DataLin = QStringLiteral("DataLin");
 const QString Endereco = QStringLiteral("Endereco");
-const QString Hon = QStringLiteral("Hon");
-const QString Hoff = QStringLiteral("Hoff");
-const QString HLinOn = QStringLiteral("HLinOn");
-const QString HLinOff = QStringLiteral("HLinOff");
 const QString CheckBox3 = QStringLiteral("CheckBox3");
 
 const char* const CamposTrabalhado[] = {"teTrabalhado", "teTrabalhoSexa"};
@@ -55,39 +50,7 @@ QString textoAte(const ContextoAnalise& c) {
 }
 
 // The present as a moment, to the second, as the up-to-now texts have it.
-double momentoAgora(const Relogio& r) {
-    const QDateTime t = r.agora();
-    return double(QDate(1899, 12, 30).daysTo(t.date())) + t.time().msecsSinceStartOfDay() / 1000 / 86400.0;
-}
-
-// The servos a computation covers: the selected addresses when several are
-// selected (the selection text runs them together), else the selection text.
-QStringList servos(const Selecao& s) {
-    QStringList r;
-    if (s.QtdSelecionados > 1) {
-        for (int i = 1; i <= s.QtdSelecionados; ++i)
-            r << QString::number(s.EnderecosSelecionados[size_t(i)]);
-    } else if (!s.TextoSelecao.isEmpty()) {
-        r << s.TextoSelecao;
-    }
-    return r;
-}
-
-// The rows of one servo in table order: from the index, or from a walk of
-// every row (the reference the index must agree with).
-IndiceHorimetro::Servo linhasDoServo(const ContextoAnalise& c, const QString& servo) {
-    Tabela& t = c.tabela;
-    if (c.estado.usaIndice)
-        return c.estado.indice.servo(t, servo);
-    IndiceHorimetro::Servo s;
-    for (t.primeiro(); !t.fim(); t.proximo()) {
-        if (t.vazia() || campo(t, Endereco) != servo)
-            continue;
-        s.ids.push_back(t.atual());
-        s.dias.push_back(t.nulo(DataLin) ? IndiceHorimetro::SemData : IndiceHorimetro::diaDe(t.texto(DataLin)));
-    }
-    return s;
-}
+double momentoAgora(const Relogio& r) { return Tempo::momento(r.agora()); }
 
 // Leaves the shared handle where a walk of every row leaves it: on the last row, at its end.
 void termina(Tabela& t) {
@@ -95,181 +58,6 @@ void termina(Tabela& t) {
         t.ultimo();
         t.proximo();
     }
-}
-
-// The kind of the current row: the first of its time columns holding a text.
-Evento tipoDaLinha(const Tabela& t, QString* hora) {
-    for (const auto& [coluna, tipo] : {std::pair{&HLinOn, Evento::HLinOn}, std::pair{&Hon, Evento::Hon},
-                                       std::pair{&Hoff, Evento::Hoff}, std::pair{&HLinOff, Evento::HLinOff}}) {
-        const QString h = campo(t, *coluna);
-        if (!h.isEmpty()) {
-            *hora = h;
-            return tipo;
-        }
-    }
-    return Evento::Nenhum;
-}
-
-// What one servo's rows give over a range.
-struct Figuras {
-    double trabalhado = 0, parado = 0;  // days
-    Evento ultimo = Evento::Nenhum;     // the last event in the range
-    QString dataUltimo, horaUltimo;
-    QString leitura, leituraCheia;  // Contador of the last row in the range, and the last non-empty one
-    int semData = 0;                // rows without a date near the range, skipped
-    int horasRuins = 0;             // event rows whose time does not convert
-};
-
-enum class Estado {
-    Desconhecido,  // before the servo's first row: guessed from its first event
-    Perdido,       // after a row whose time is unreadable: the next event starts afresh
-    Desligado,
-    Parado,  // energised, not working
-    Trabalhando,
-};
-
-Estado estadoApos(Evento e, Estado antes) {
-    switch (e) {
-    case Evento::HLinOn: return Estado::Parado;  // also ends a run whose power-off was lost
-    case Evento::Hon: return Estado::Trabalhando;  // a second start belongs to the same run
-    case Evento::Hoff: return antes == Estado::Desligado ? Estado::Desligado : Estado::Parado;
-    case Evento::HLinOff: return Estado::Desligado;  // a power cut ends the run
-    case Evento::Nenhum: break;
-    }
-    return antes;
-}
-
-// Walks one servo's rows dated in [dia1, dia2] as a sequence of states, from
-// the state its last earlier row left. A state with a later row of the
-// servo after it lasts up to that row (clipped to the range); the servo's
-// last state, with nothing after it, lasts to the midnight after its last
-// event, or with `ateAgora` a run lasts to `agora`. `aoLerHoraRuim` hears of
-// each event row whose time does not convert (the row is then skipped).
-template <typename F>
-Figuras percorre(const ContextoAnalise& c, const QString& servo, double dia1, double dia2, bool ateAgora,
-                 double agora, F&& aoLerHoraRuim) {
-    Tabela& t = c.tabela;
-    Figuras f;
-    const IndiceHorimetro::Servo linhas = linhasDoServo(c, servo);
-    const auto& ids = linhas.ids;
-    const auto& dias = linhas.dias;
-    const int n = int(ids.size());
-    constexpr qint32 SemData = IndiceHorimetro::SemData;
-    const auto naFaixa = [&](int i) { return dias[size_t(i)] != SemData && dias[size_t(i)] >= dia1 && dias[size_t(i)] <= dia2; };
-
-    int i0 = -1, i1 = -1;
-    for (int i = 0; i < n; ++i)
-        if (naFaixa(i)) {
-            if (i0 < 0)
-                i0 = i;
-            i1 = i;
-        }
-
-    // Rows without a date whose dated neighbours do not both lie on one side of the range.
-    {
-        std::vector<qint32> seguinte(size_t(n) + 1, SemData);
-        for (int i = n - 1; i >= 0; --i)
-            seguinte[size_t(i)] = dias[size_t(i)] != SemData ? dias[size_t(i)] : seguinte[size_t(i) + 1];
-        qint32 anterior = SemData;
-        for (int i = 0; i < n; ++i) {
-            if (dias[size_t(i)] != SemData) {
-                anterior = dias[size_t(i)];
-                continue;
-            }
-            const qint32 depois = seguinte[size_t(i) + 1];
-            if ((anterior == SemData || anterior <= dia2) && (depois == SemData || depois >= dia1))
-                ++f.semData;
-        }
-    }
-
-    // The state at the range's first midnight: the servo's last dated row before it.
-    Estado estado = Estado::Desconhecido;
-    double ultimoDia = 0;
-    int ate = -1;  // the last row looked at
-    {
-        int j = i0 >= 0 ? i0 - 1 : -1;
-        if (i0 < 0)
-            for (j = n - 1; j >= 0 && !(dias[size_t(j)] != SemData && dias[size_t(j)] < dia1); --j) {
-            }
-        for (; j >= 0; --j) {
-            if (dias[size_t(j)] == SemData || !t.vaiPara(ids[size_t(j)]))
-                continue;
-            QString h;
-            const Evento e = tipoDaLinha(t, &h);
-            if (e == Evento::Nenhum)
-                continue;
-            estado = estadoApos(e, Estado::Desconhecido);
-            ultimoDia = dias[size_t(j)];
-            ate = std::max(ate, j);
-            break;
-        }
-    }
-
-    const double inicio = dia1, fim = dia2 + 1.0;
-    const auto soma = [&](Estado e, double de, double a) {
-        de = std::max(de, inicio);
-        a = std::min(a, fim);
-        if (a <= de)
-            return;
-        if (e == Estado::Trabalhando)
-            f.trabalhado += a - de;
-        else if (e == Estado::Parado)
-            f.parado += a - de;
-    };
-
-    double desde = -std::numeric_limits<double>::infinity();
-    for (int i = std::max(i0, 0); i0 >= 0 && i <= i1; ++i) {
-        if (!naFaixa(i) || !t.vaiPara(ids[size_t(i)]))
-            continue;
-        ate = i;
-        f.leitura = t.texto(QStringLiteral("Contador")).left(255);
-        if (!f.leitura.isEmpty())
-            f.leituraCheia = f.leitura;
-        QString hora;
-        const Evento e = tipoDaLinha(t, &hora);
-        if (e == Evento::Nenhum)
-            continue;
-        f.ultimo = e;
-        f.dataUltimo = campo(t, DataLin);
-        f.horaUltimo = hora;
-        ultimoDia = dias[size_t(i)];
-        const auto h = Tempo::lerHora(hora);
-        if (!h) {
-            ++f.horasRuins;
-            aoLerHoraRuim();
-            estado = Estado::Perdido;
-            continue;
-        }
-        // Rows out of time order never count a stretch twice.
-        const double m = std::max(dias[size_t(i)] + *h, desde);
-        switch (estado) {
-        case Estado::Desconhecido:
-            // The first row known: a stop means work since midnight, a start
-            // a stop since midnight.
-            if (e == Evento::Hoff)
-                soma(Estado::Trabalhando, dias[size_t(i)], m);
-            else if (e == Evento::Hon)
-                soma(Estado::Parado, dias[size_t(i)], m);
-            break;
-        case Estado::Perdido: break;
-        default: soma(estado, desde, m);
-        }
-        estado = estadoApos(e, estado);
-        desde = m;
-    }
-
-    bool segue = false;  // a dated row of the servo follows the last one looked at
-    for (int j = ate + 1; ate >= 0 && j < n && !segue; ++j)
-        segue = dias[size_t(j)] != SemData;
-    if (estado == Estado::Trabalhando || estado == Estado::Parado) {
-        if (segue)
-            soma(estado, desde, fim);
-        else if (estado == Estado::Trabalhando && ateAgora)
-            soma(estado, desde, agora);
-        else
-            soma(estado, desde, ultimoDia + 1.0);
-    }
-    return f;
 }
 
 // Range days of a computation, or nullopt after its message (or, for a
@@ -325,6 +113,17 @@ bool recusaFaixaInvertida(const ContextoAnalise& c, int max, std::initializer_li
 }
 }  // namespace
 
+QStringList ServosDaSelecao(const Selecao& s) {
+    QStringList r;
+    if (s.QtdSelecionados > 1) {
+        for (int i = 1; i <= s.QtdSelecionados; ++i)
+            r << QString::number(s.EnderecosSelecionados[size_t(i)]);
+    } else if (!s.TextoSelecao.isEmpty()) {
+        r << s.TextoSelecao;
+    }
+    return r;
+}
+
 QString textoW067(const QList<std::pair<QString, int>>& semData) {
     QStringList partes;
     for (const auto& [servo, n] : semData)
@@ -375,11 +174,11 @@ void CalculaTotalTrabalhado(const ContextoAnalise& c) {
     const bool ateAgora = ui.marcado(CheckBox3);
     const double agora = momentoAgora(c.relogio);
     double T = 0;
-    for (const QString& servo : servos(c.selecao)) {
-        const Figuras f = percorre(c, servo, faixa->dia1, faixa->dia2, ateAgora, agora, [&] {
+    for (const QString& servo : ServosDaSelecao(c.selecao)) {
+        const FigurasServo f = FigurasDoServo(c.tabela, a, servo, faixa->dia1, faixa->dia2, ateAgora, agora);
+        for (int i = 0; i < f.horasRuins; ++i)
             ui.mensagem(QStringLiteral("Sequencia incoerente coletada por este servo na tabela tbHorimetro. "
                                        "(Erro: Delta negativo na data) E065"));
-        });
         T += f.trabalhado;
         anotaSemData(a, servo, f.semData);
     }
@@ -404,12 +203,12 @@ void CalculaTempoParado(const ContextoAnalise& c) {
     if (!faixa)
         return;
 
-    const QStringList lista = servos(c.selecao);
+    const QStringList lista = ServosDaSelecao(c.selecao);
     double T = 0;
-    Figuras ultima;
+    FigurasServo ultima;
     try {
         for (const QString& servo : lista) {
-            Figuras f = percorre(c, servo, faixa->dia1, faixa->dia2, false, 0, [] {});
+            FigurasServo f = FigurasDoServo(c.tabela, a, servo, faixa->dia1, faixa->dia2);
             if (f.horasRuins > 0)
                 throw ErroGeral("hora");
             T += f.parado;
@@ -491,11 +290,11 @@ void CalculaTotalPecas(const ContextoAnalise& c) {
     if (*dia2 < *dia1)
         return;
 
-    const QStringList lista = servos(c.selecao);
+    const QStringList lista = ServosDaSelecao(c.selecao);
     QString ultima, ultimaCheia;
     try {
         if (lista.size() == 1) {
-            const Figuras f = percorre(c, lista[0], *dia1, *dia2, false, 0, [] {});
+            const FigurasServo f = FigurasDoServo(t, c.estado, lista[0], *dia1, *dia2);
             ultima = f.leitura;
             ultimaCheia = f.leituraCheia;
             anotaSemData(c.estado, lista[0], f.semData);
@@ -504,7 +303,7 @@ void CalculaTotalPecas(const ContextoAnalise& c) {
             quint64 soma = 0;
             bool todos = true;
             for (const QString& servo : lista) {
-                const Figuras f = percorre(c, servo, *dia1, *dia2, false, 0, [] {});
+                const FigurasServo f = FigurasDoServo(t, c.estado, servo, *dia1, *dia2);
                 anotaSemData(c.estado, servo, f.semData);
                 bool ok = false;
                 const quint64 v = f.leituraCheia.trimmed().toULongLong(&ok);

@@ -3,14 +3,12 @@
 // piece count of the selected servos over a range of whole days, from the
 // rows of tbHorimetro (the table viewer's handle).
 //
-// Each servo is computed on its own rows, in table order, as a sequence of
-// states: switched off, energised and stopped, working. A run ends at its
-// stop or at the next power-off; a doubled start or stop is no new event.
-// The servo's last row before the range gives its state at the range's
-// first midnight. Several servos selected: every field is their sum.
+// Each servo is computed on its own rows by FigurasDoServo (figuras.h).
+// Several servos selected: every field is their sum.
 #include "analysis/estado_analise.h"
 
 #include <QString>
+#include <QStringList>
 
 struct Aplicacao;
 class Operador;
@@ -39,6 +37,10 @@ void CalculaTempoParado(const ContextoAnalise& c);
 // The counter reading of the servo's last row in the range, into tePecas
 // (several servos: the sum of each one's reading).
 void CalculaTotalPecas(const ContextoAnalise& c);
+
+// The servos a computation covers: the selected addresses when several are
+// selected (the selection text runs them together), else the selection text.
+QStringList ServosDaSelecao(const Selecao& s);
 
 // Whether the table's current row is of servo `endereco` and dated within
 // [primeiroDia, ultimoDia] (days); E064 when its date cannot be read.

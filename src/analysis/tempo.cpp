@@ -58,6 +58,10 @@ std::optional<double> lerMomento(const QString& texto) {
     return *d + *h;
 }
 
+double dia(const QDate& d) { return double(d.toJulianDay() - Origem); }
+QDate data(double dia) { return QDate::fromJulianDay(qint64(std::floor(dia)) + Origem); }
+double momento(const QDateTime& t) { return dia(t.date()) + t.time().msecsSinceStartOfDay() / 1000 / 86400.0; }
+
 QString horas(double dias) { return Regional::numero(dias * 24, 3); }
 
 QString horasMinutos(double dias) {

@@ -2,6 +2,8 @@
 // Date, time and moment texts of the analysis, and its display forms.
 // Durations are days as doubles (1.0 = 24 h); a moment is whole days since
 // 30/12/1899 plus the fraction of the day.
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -13,6 +15,10 @@ std::optional<double> lerHora(const QString& texto);
 // A text holding ':' is split at the last space before its first ':' into a
 // date and a time (no such space: a time alone); without ':' it is a date.
 std::optional<double> lerMomento(const QString& texto);
+// The day of a date, and back; a date and time as a moment, to the second.
+double dia(const QDate& d);
+QDate data(double dia);
+double momento(const QDateTime& t);
 
 // Hours with three decimals in the regional separator ("%.3f" of days * 24).
 QString horas(double dias);

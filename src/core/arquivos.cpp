@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -147,6 +148,265 @@ bool gravaAtomico(const QString& caminho, const QByteArray& dados) {
     return gravaOutros(alvo, dados);
 #endif
 }
+
+QString motivoDoSistema(int e) {
+    switch (e) {
+#ifdef Q_OS_UNIX
+    case ENOSPC: return QStringLiteral("disco cheio");
+#ifdef EDQUOT
+    case EDQUOT: return QStringLiteral("cota de disco esgotada");
+#endif
+    case EFBIG: return QStringLiteral("arquivo maior que o permitido");
+    case EACCES:
+    case EPERM: return QStringLiteral("sem permissao de escrita");
+    case EROFS: return QStringLiteral("disco somente leitura");
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("pasta nao encontrada");
+    case EISDIR: return QStringLiteral("o nome e de uma pasta");
+    case EIO: return QStringLiteral("erro de leitura ou escrita no disco");
+#endif
+    default: return QString::fromLocal8Bit(std::strerror(e));
+    }
+}
+
+#ifdef Q_OS_UNIX
+struct GravacaoAtomica::Impl {
+    int fd = -1;
+    bool anonimo = false;
+    QByteArray temp;  // named temporary file (none while unnamed)
+    QByteArray destino, dir;
+    mode_t modo = 0644;
+    bool existe = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+
+    void descarta() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        if (!temp.isEmpty())
+            ::unlink(temp.constData());
+        temp.clear();
+    }
+};
+
+GravacaoAtomica::GravacaoAtomica(const QString& caminho) : caminho_(caminho) {}
+GravacaoAtomica::~GravacaoAtomica() {
+    if (d)
+        d->descarta();
+}
+
+bool GravacaoAtomica::abre() {
+    const QString alvo = alvoReal(caminho_);
+    if (alvo.isEmpty()) {
+        erro_ = motivoDoSistema(ELOOP);
+        return false;
+    }
+    d = std::make_unique<Impl>();
+    const QFileInfo info(alvo);
+    d->destino = QFile::encodeName(alvo);
+    d->dir = QFile::encodeName(info.absolutePath());
+    struct stat st {};
+    if (::stat(d->dir.constData(), &st) != 0) {
+        erro_ = motivoDoSistema(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        erro_ = motivoDoSistema(ENOTDIR);
+        return false;
+    }
+    if ((st.st_mode & 0222) == 0) {
+        erro_ = QStringLiteral("pasta somente leitura");
+        return false;
+    }
+    d->existe = ::stat(d->destino.constData(), &st) == 0;
+    if (d->existe) {
+        if (S_ISDIR(st.st_mode)) {
+            erro_ = motivoDoSistema(EISDIR);
+            return false;
+        }
+        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(d->destino.constData(), W_OK) != 0) {
+            erro_ = QStringLiteral("arquivo somente leitura");
+            return false;
+        }
+        d->modo = st.st_mode & 07777;
+        d->uid = st.st_uid;
+        d->gid = st.st_gid;
+    } else {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        d->modo = 0666 & ~m;
+    }
+#ifdef O_TMPFILE
+    d->fd = ::open(d->dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    d->anonimo = d->fd >= 0;
+#endif
+    if (d->fd < 0) {
+        d->temp = d->dir + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
+        d->fd = ::mkstemp(d->temp.data());
+        if (d->fd < 0) {
+            erro_ = motivoDoSistema(errno);
+            d->temp.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool GravacaoAtomica::escreve(const char* dados, qint64 n) {
+    if (!d || d->fd < 0 || !erro_.isEmpty())
+        return false;
+    qint64 feito = 0;
+    while (feito < n) {
+        const ssize_t k = ::write(d->fd, dados + feito, size_t(n - feito));
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0) {
+            erro_ = motivoDoSistema(k < 0 ? errno : ENOSPC);
+            return false;
+        }
+        feito += k;
+    }
+    return true;
+}
+
+QString GravacaoAtomica::caminhoTemporario() const {
+    if (!d || d->fd < 0)
+        return {};
+    if (d->anonimo)
+        return QStringLiteral("/proc/self/fd/%1").arg(d->fd);
+    return QFile::decodeName(d->temp);
+}
+
+bool GravacaoAtomica::conclui() {
+    if (!d || d->fd < 0 || !erro_.isEmpty())
+        return false;
+    const auto falha = [&](int e) {
+        erro_ = motivoDoSistema(e);
+        d->descarta();
+        return false;
+    };
+    if (::fchmod(d->fd, d->modo) != 0)
+        return falha(errno);
+    if (d->existe && (d->uid != ::geteuid() || d->gid != ::getegid()))
+        (void)!::fchown(d->fd, d->uid, d->gid);  // keep the owner where we may
+    if (::fsync(d->fd) != 0)
+        return falha(errno);
+    if (d->anonimo) {
+        const QFileInfo info(QFile::decodeName(d->destino));
+        QByteArray nome = d->dir + "/." + QFile::encodeName(info.fileName()) + '.' +
+                          QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        const QByteArray proprio = "/proc/self/fd/" + QByteArray::number(d->fd);
+        if (::linkat(AT_FDCWD, proprio.constData(), AT_FDCWD, nome.constData(), AT_SYMLINK_FOLLOW) != 0)
+            return falha(errno);
+        d->temp = nome;
+    }
+    const int fd = d->fd;
+    d->fd = -1;
+    if (::close(fd) != 0)
+        return falha(errno);
+    if (::rename(d->temp.constData(), d->destino.constData()) != 0)
+        return falha(errno);
+    d->temp.clear();
+    sincronizaDiretorio(d->dir);
+    return true;
+}
+#else
+struct GravacaoAtomica::Impl {
+    QString temp;
+    QFile arquivo;
+    bool existe = false;
+    QFileDevice::Permissions permissoes;
+
+    void descarta() {
+        arquivo.close();
+        if (!temp.isEmpty())
+            QFile::remove(temp);
+        temp.clear();
+    }
+};
+
+GravacaoAtomica::GravacaoAtomica(const QString& caminho) : caminho_(caminho) {}
+GravacaoAtomica::~GravacaoAtomica() {
+    if (d)
+        d->descarta();
+}
+
+bool GravacaoAtomica::abre() {
+    d = std::make_unique<Impl>();
+    const QFileInfo info(caminho_);
+    const QFileInfo pasta(info.absolutePath());
+    if (!pasta.isDir()) {
+        erro_ = QStringLiteral("pasta nao encontrada");
+        return false;
+    }
+    d->existe = info.exists();
+    if (d->existe && (!info.isFile() || !info.isWritable())) {
+        erro_ = QStringLiteral("arquivo somente leitura");
+        return false;
+    }
+    d->permissoes = info.permissions();
+    // A name of our own that no other writer holds open.
+    QTemporaryFile t(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    t.setAutoRemove(false);
+    if (!t.open()) {
+        erro_ = t.errorString();
+        return false;
+    }
+    d->temp = t.fileName();
+    t.close();
+    d->arquivo.setFileName(d->temp);
+    if (!d->arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        erro_ = d->arquivo.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool GravacaoAtomica::escreve(const char* dados, qint64 n) {
+    if (!d || !d->arquivo.isOpen() || !erro_.isEmpty())
+        return false;
+    qint64 feito = 0;
+    while (feito < n) {
+        const qint64 k = d->arquivo.write(dados + feito, n - feito);
+        if (k <= 0) {
+            erro_ = d->arquivo.errorString();
+            return false;
+        }
+        feito += k;
+    }
+    return true;
+}
+
+QString GravacaoAtomica::caminhoTemporario() const {
+    // A writer that opens the file by name needs it closed here.
+    if (d && d->arquivo.isOpen())
+        d->arquivo.close();
+    return d ? d->temp : QString();
+}
+
+bool GravacaoAtomica::conclui() {
+    if (!d || d->temp.isEmpty() || !erro_.isEmpty())
+        return false;
+    if (d->arquivo.isOpen() && !d->arquivo.flush()) {
+        erro_ = d->arquivo.errorString();
+        d->descarta();
+        return false;
+    }
+    d->arquivo.close();
+    if (d->existe)
+        QFile::setPermissions(d->temp, d->permissoes);
+    std::error_code ec;
+    std::filesystem::rename(d->temp.toStdU16String(), caminho_.toStdU16String(), ec);
+    if (ec) {
+        erro_ = QString::fromStdString(ec.message());
+        d->descarta();
+        return false;
+    }
+    d->temp.clear();
+    return true;
+}
+#endif
 
 QList<QByteArray> divideLinhas(const QByteArray& texto) {
     QList<QByteArray> linhas;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <memory>
 
 namespace Arquivos {
 // Replaces the file at `caminho` with `dados` so that a crash, a kill or a
@@ -13,6 +14,39 @@ namespace Arquivos {
 //   us) is refused and left as it was; so is anything but a regular file;
 // - the new file keeps the old one's permissions.
 bool gravaAtomico(const QString& caminho, const QByteArray& dados);
+
+// A failure of the system (an errno value) in the operator's words.
+QString motivoDoSistema(int erro);
+
+// A file written in pieces that appears under its name only when complete:
+// the bytes go to a temporary file in the same folder (unnamed where the
+// system allows, so a crash leaves nothing), every write is checked to the
+// last byte, and conclui() syncs it and renames it over the name. Destroyed
+// before that (a cancel, a failure), the temporary file goes and the name
+// keeps what it had. It refuses what gravaAtomico refuses, and a folder
+// without any write permission bit, as the operator meant it.
+class GravacaoAtomica {
+public:
+    explicit GravacaoAtomica(const QString& caminho);
+    ~GravacaoAtomica();
+    GravacaoAtomica(const GravacaoAtomica&) = delete;
+    GravacaoAtomica& operator=(const GravacaoAtomica&) = delete;
+
+    bool abre();
+    bool escreve(const char* dados, qint64 n);
+    bool escreve(const QByteArray& b) { return escreve(b.constData(), b.size()); }
+    // Where a writer that opens files by name writes the bytes instead
+    // (valid between abre() and conclui()).
+    QString caminhoTemporario() const;
+    bool conclui();
+    // What failed, in the operator's words; empty while nothing has.
+    const QString& erro() const { return erro_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    QString caminho_, erro_;
+};
 // Where a write to `caminho` lands: the final target of its links, absolute;
 // empty when the links loop.
 QString alvoReal(const QString& caminho);

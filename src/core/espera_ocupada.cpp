@@ -3,12 +3,14 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWindow>
 
 namespace {
 int profundidade = 0;
 bool cursorOcupado = false;
+QPointer<QObject> permitido;  // the one control that takes input during a wait
 
 bool entradaDoOperador(const QEvent* e) {
     switch (e->type()) {
@@ -37,10 +39,22 @@ bool entradaDoOperador(const QEvent* e) {
     }
 }
 
+bool dentroDoPermitido(const QObject* o) {
+    for (; o; o = o->parent())
+        if (o == permitido)
+            return true;
+    return false;
+}
+
 class Descarta : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* e) override {
-        return entradaDoOperador(e) && !QGuiApplication::modalWindow();
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (!entradaDoOperador(e) || QGuiApplication::modalWindow())
+            return false;
+        // The window hands a click or key on to its control, which is judged then.
+        if (permitido && o->isWindowType() && e->type() != QEvent::Close)
+            return false;
+        return !(permitido && dentroDoPermitido(o));
     }
 };
 
@@ -87,6 +101,16 @@ void atualiza() {
         return;
     Ocupado o;
     QCoreApplication::processEvents();
+}
+
+void atualizaPermitindo(QObject* p) {
+    if (!QCoreApplication::instance())
+        return;
+    Ocupado o;
+    const QPointer<QObject> antes = permitido;
+    permitido = p;
+    QCoreApplication::processEvents();
+    permitido = antes;
 }
 
 void espera(int ms) {

@@ -7,9 +7,14 @@
 // dialog opened meanwhile goes through.
 #include <functional>
 
+class QObject;
+
 namespace espera_ocupada {
 // Runs pending events (paints, timers) once.
 void atualiza();
+// The same, but clicks and keys aimed at `permitido` (a button that stops
+// the work under way) go through.
+void atualizaPermitindo(QObject* permitido);
 // Waits ms milliseconds running events.
 void espera(int ms);
 // Waits up to ms milliseconds running events, returning as soon as `pronto`

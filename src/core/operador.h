@@ -16,6 +16,12 @@ enum class Botoes { OkCancelar, SimNaoCancelar, SimNao, SimCancelar };
 // Nenhum on a message: the window takes the icon from the message's code.
 enum class Icone { Nenhum, Informacao, Aviso, Erro, Pergunta };
 
+// A file chosen in a save dialog, and which of the dialog's filters was chosen.
+struct ArquivoEscolhido {
+    QString caminho;
+    int filtro = 0;
+};
+
 class Operador {
 public:
     virtual ~Operador() = default;
@@ -41,8 +47,23 @@ public:
     virtual std::optional<QString> entrada(const QString& titulo, const QString& prompt,
                                            const QString& inicial) = 0;
 
+    // Save dialog starting at `inicial`, with filters such as "Excel (*.xlsx)";
+    // nullopt when cancelled (a window without dialogs cancels).
+    virtual std::optional<ArquivoEscolhido> arquivoParaGravar(const QString& titulo, const QString& inicial,
+                                                             const QStringList& filtros) {
+        (void)titulo, (void)inicial, (void)filtros;
+        return std::nullopt;
+    }
+
     // Let the window repaint while a routine works (no user input is taken).
     virtual void atualizaTela() {}
+    // The same, but clicks and keys on the button `controle` go through, so
+    // the operator can stop the work: true once that button has been pressed.
+    virtual bool atualizaTelaAteCancelar(const QString& controle) {
+        (void)controle;
+        atualizaTela();
+        return false;
+    }
 
     // Progress of a long run (the main window's bar): `atual` of `maximo`
     // done, and whether a step of it has failed (the bar turns red). A window

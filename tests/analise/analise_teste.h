@@ -72,4 +72,56 @@ struct BancadaAnalise {
     }
 };
 
+// The data a real bus produces, servo by servo: power lost while working,
+// lost and doubled events, runs across midnight. 20/05 and 21/05 are the two days.
+inline void dadosReais(BancadaAnalise& b) {
+    b.linhas({// 1: power lost while working, across midnight.
+              {"1", "20/05/2024", "HLinOn", "20:00:00"},
+              {"1", "20/05/2024", "Hon", "23:00:00"},
+              {"1", "21/05/2024", "HLinOff", "01:00:00"},
+              {"1", "21/05/2024", "HLinOn", "06:00:00"},
+              {"1", "21/05/2024", "Hon", "07:00:00"},
+              {"1", "21/05/2024", "Hoff", "08:00:00"},
+              // 2: power lost while working, within one day.
+              {"2", "21/05/2024", "HLinOn", "06:00:00"},
+              {"2", "21/05/2024", "Hon", "07:00:00"},
+              {"2", "21/05/2024", "HLinOff", "09:00:00"},
+              {"2", "21/05/2024", "HLinOn", "10:00:00"},
+              {"2", "21/05/2024", "Hon", "11:00:00"},
+              {"2", "21/05/2024", "Hoff", "12:00:00"},
+              // 3: a doubled stop.
+              {"3", "21/05/2024", "Hon", "08:00:00"},
+              {"3", "21/05/2024", "Hoff", "12:00:00"},
+              {"3", "21/05/2024", "Hoff", "12:00:03"},
+              {"3", "21/05/2024", "Hon", "13:00:00"},
+              {"3", "21/05/2024", "Hoff", "17:00:00"},
+              // 4: a doubled stop after a run across midnight.
+              {"4", "20/05/2024", "Hon", "20:00:00"},
+              {"4", "21/05/2024", "Hoff", "02:00:00"},
+              {"4", "21/05/2024", "Hoff", "02:00:03"},
+              {"4", "21/05/2024", "Hon", "05:00:00"},
+              {"4", "21/05/2024", "Hoff", "06:00:00"},
+              // 5: a lost stop.
+              {"5", "21/05/2024", "Hon", "08:00:00"},
+              {"5", "21/05/2024", "Hon", "13:00:00"},
+              {"5", "21/05/2024", "Hoff", "17:00:00"},
+              // 6: a doubled start across midnight, ended by a stop and a power-off.
+              {"6", "20/05/2024", "HLinOn", "18:00:00"},
+              {"6", "20/05/2024", "Hon", "20:00:00"},
+              {"6", "21/05/2024", "Hon", "01:00:00"},
+              {"6", "21/05/2024", "Hoff", "03:00:00"},
+              {"6", "21/05/2024", "HLinOff", "04:00:00"},
+              // 7: a stop while switched off, and a power-on while working (its power-off lost).
+              {"7", "21/05/2024", "HLinOn", "06:00:00"},
+              {"7", "21/05/2024", "HLinOff", "07:00:00"},
+              {"7", "21/05/2024", "Hoff", "07:30:00"},
+              {"7", "21/05/2024", "HLinOn", "08:00:00"},
+              {"7", "21/05/2024", "Hon", "09:00:00"},
+              {"7", "21/05/2024", "HLinOn", "11:00:00"},
+              {"7", "21/05/2024", "HLinOff", "12:00:00"},
+              // 8: energised and stopped over a day without events.
+              {"8", "19/05/2024", "HLinOn", "22:00:00"},
+              {"8", "21/05/2024", "HLinOff", "02:00:00"}});
+}
+
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -187,6 +187,9 @@ const Controle Controles[] = {
     {"Label20", "QLabel", "Ate agora", ""},
     {"Button19", "QPushButton", "Total Pecas", ""},
     {"tePecas", "QLineEdit", "", ""},
+    {"btExportaFiguras", "QPushButton", "Exportar",
+     linhas({"Grava num arquivo .csv ou .xlsx as horas e as pecas", "de cada servo selecionado, dia a dia no intervalo",
+             "das datas, e o total de cada servo no intervalo."})},
     // Manut
     {"GroupBox7", "QGroupBox", "Totalizacao", ""},
     {"edTotOn", "QLineEdit", "TotalOn", ""},
@@ -356,6 +359,21 @@ TEST(Accessibility, EveryInteractiveControlHasItsOwnNameOnItsPage) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(baud)->text(QAccessible::Value), "9600");
     for (int n = 1; n <= 4; ++n)
         EXPECT_EQ(nomeAcessivel(f.j.FColAut->operador().controle(Agenda::listaNomes(n))), QString("Turno %1").arg(n));
+    EXPECT_EQ(nomeAcessivel(form.controle("btExportaFiguras")), "Exportar figuras por dia");
+    // The viewer's export: each field named, the buttons by what they do.
+    const QPair<const char*, const char*> doVisor[] = {
+        {"DtExpIni", "Exportar de"},
+        {"DtExpFim", "Exportar ate"},
+        {"ckbExpSelecionados", "Somente servos selecionados"},
+        {"btExportar", "Exportar tabela"},
+        {"pbExportar", "Progresso da exportacao"},
+        {"btCancelaExportar", "Cancelar exportacao"},
+    };
+    for (const auto& [controle, nome] : doVisor)
+        EXPECT_EQ(nomeAcessivel(f.j.FDataBase->operador().controle(controle)), nome) << controle;
+    EXPECT_EQ(f.j.FDataBase->operador().controle("btExportar")->toolTip(),
+              linhas({"Grava a tabela num arquivo .csv ou .xlsx: toda, ou somente",
+                      "as linhas das datas e dos servos escolhidos."}));
 }
 
 // A modal dialog as the operator meets it: the callback runs while it is open.

@@ -61,6 +61,25 @@ std::optional<QString> OperadorGravador::entrada(const QString& titulo, const QS
     return texto;
 }
 
+std::optional<ArquivoEscolhido> OperadorGravador::arquivoParaGravar(const QString& titulo, const QString& inicial,
+                                                                    const QStringList& filtros) {
+    dialogos.append({Dialogo::Arquivo, inicial, titulo});
+    filtrosOferecidos = filtros;
+    if (arquivos.empty())
+        return std::nullopt;
+    const bool cancelado = !arquivos.front().has_value();
+    const ArquivoEscolhido a = arquivos.front().value_or(ArquivoEscolhido{});
+    arquivos.pop_front();
+    if (cancelado)
+        return std::nullopt;
+    return a;
+}
+
+bool OperadorGravador::atualizaTelaAteCancelar(const QString& controle) {
+    confere(controle);
+    return ++atualizacoes == cancelaNaAtualizacao;
+}
+
 QStringList OperadorGravador::mensagens() const {
     QStringList out;
     for (const Dialogo& d : dialogos)

@@ -12,8 +12,8 @@
 #include <deque>
 
 struct Dialogo {
-    enum Tipo { Mensagem, Pergunta, Entrada } tipo;
-    QString texto;  // message or question text; for an input, the prompt
+    enum Tipo { Mensagem, Pergunta, Entrada, Arquivo } tipo;
+    QString texto;  // message or question text; for an input, the prompt; for a file, the initial name
     QString titulo;
     Botoes botoes = Botoes::OkCancelar;
     Icone icone = Icone::Nenhum;
@@ -42,6 +42,9 @@ public:
                       Icone icone) override;
     std::optional<QString> entrada(const QString& titulo, const QString& prompt,
                                    const QString& inicial) override;
+    std::optional<ArquivoEscolhido> arquivoParaGravar(const QString& titulo, const QString& inicial,
+                                                     const QStringList& filtros) override;
+    bool atualizaTelaAteCancelar(const QString& controle) override;
     void progresso(int atual, int maximo) override;
     void progressoFalhou(bool falhou) override { progressoEmFalha = falhou; }
 
@@ -49,6 +52,13 @@ public:
     // Cancelar (Nao for Yes/No boxes) and an input is cancelled.
     std::deque<Resposta> respostas;
     std::deque<std::optional<QString>> entradas;
+    // Answers of save dialogs (none left: cancelled), and the filters the last one offered.
+    std::deque<std::optional<ArquivoEscolhido>> arquivos;
+    QStringList filtrosOferecidos;
+    // The stop button is pressed at this call of atualizaTelaAteCancelar
+    // (1 = the first); 0: never. `atualizacoes` counts the calls.
+    int cancelaNaAtualizacao = 0;
+    int atualizacoes = 0;
 
     QList<Dialogo> dialogos;
     QStringList mensagens() const;  // texts of every dialog, in order

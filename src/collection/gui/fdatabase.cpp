@@ -5,6 +5,8 @@
 #include "collection/gui/grade_vinculada.h"
 #include "collection/visor.h"
 #include "collection/visor_modelo.h"
+#include "core/gui/editor_data.h"
+#include "export/exporta_janelas.h"
 #include "database/gui/modelo_tabela.h"
 
 #include <QCheckBox>
@@ -13,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -104,13 +107,58 @@ TFDataBase::TFDataBase(Aplicacao& app, QWidget* parent)
     pe->addStretch(1);
     pe->addWidget(expandir);
 
+    // Export: a range of days (a blank field leaves its end open), the
+    // selected servos only, the file; a bar and a button to stop.
+    auto* exp = new QHBoxLayout;
+    const struct {
+        const char* rotulo;
+        const char* texto;
+        const char* campo;
+        const char* nome;
+    } datas[] = {{c::Label3, "Exportar de", c::DtExpIni, "Exportar de"}, {c::Label4, "ate", c::DtExpFim, "Exportar ate"}};
+    for (const auto& d : datas) {
+        auto* l = new QLabel(QString::fromLatin1(d.texto), this);
+        l->setObjectName(d.rotulo);
+        auto* e = new EditorData(this);
+        e->setObjectName(d.campo);
+        e->setAccessibleName(QString::fromLatin1(d.nome));
+        l->setBuddy(e);
+        exp->addWidget(l);
+        exp->addWidget(e);
+    }
+    auto* selecionados = new QCheckBox(QStringLiteral("Somente servos selecionados"), this);
+    selecionados->setObjectName(c::ckbExpSelecionados);
+    auto* exportar = new QPushButton(QStringLiteral("Exportar"), this);
+    exportar->setObjectName(c::btExportar);
+    exportar->setAccessibleName(QStringLiteral("Exportar tabela"));
+    exportar->setToolTip(QStringLiteral("Grava a tabela num arquivo .csv ou .xlsx: toda, ou somente\r\n"
+                                        "as linhas das datas e dos servos escolhidos."));
+    auto* barra = new QProgressBar(this);
+    barra->setObjectName(c::pbExportar);
+    barra->setAccessibleName(QStringLiteral("Progresso da exportacao"));
+    barra->setRange(0, 1000);
+    barra->setValue(0);
+    barra->setTextVisible(false);
+    auto* cancela = new QPushButton(QStringLiteral("Cancelar"), this);
+    cancela->setObjectName(c::btCancelaExportar);
+    cancela->setAccessibleName(QStringLiteral("Cancelar exportacao"));
+    cancela->setEnabled(false);
+    exp->addWidget(selecionados);
+    exp->addWidget(exportar);
+    exp->addWidget(barra, 1);
+    exp->addWidget(cancela);
+
     auto* v = new QVBoxLayout(this);
     v->addLayout(topo);
     v->addWidget(grade_, 1);
     v->addLayout(pe);
+    v->addLayout(exp);
 
     connect(apagar, &QPushButton::clicked, this,
             [this] { executaHandler(op_, [this] { FDataBase::Button1Click(app_, op_); }); });
+    connect(exportar, &QPushButton::clicked, this, [this] {
+        executaHandler(op_, [this] { btExportarClick(app_.banco.SqlDset1, app_.selecao, op_); });
+    });
     // Only the mouse switches the columns, before the box changes its state.
     expandir->installEventFilter(this);
 

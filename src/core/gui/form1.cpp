@@ -434,6 +434,13 @@ QWidget* TForm1::paginaResultData() {
     auto* pecas = campo(p, c::tePecas, "");
     pecas->setAccessibleName(QStringLiteral("Total Pecas (valor)"));
     g->addWidget(pecas, r, 1);
+    ++r;
+    auto* exportar = botao(p, c::btExportaFiguras, "Exportar",
+                           linhas({"Grava num arquivo .csv ou .xlsx as horas e as pecas",
+                                   "de cada servo selecionado, dia a dia no intervalo",
+                                   "das datas, e o total de cada servo no intervalo."}));
+    exportar->setAccessibleName(QStringLiteral("Exportar figuras por dia"));
+    g->addWidget(exportar, r, 0);
     g->setRowStretch(r + 1, 1);
     return p;
 }

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -211,7 +212,34 @@ std::optional<QString> JanelaOperador::entrada(const QString& titulo, const QStr
     return d.textValue();
 }
 
+std::optional<ArquivoEscolhido> JanelaOperador::arquivoParaGravar(const QString& titulo, const QString& inicial,
+                                                                  const QStringList& filtros) {
+    ++dialogos_;
+    QFileDialog d(janela_->isVisible() ? janela_ : nullptr, titulo, inicial, filtros.join(QStringLiteral(";;")));
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setFileMode(QFileDialog::AnyFile);
+    d.setLabelText(QFileDialog::Accept, QStringLiteral("Salvar"));
+    d.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    d.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo"));
+    d.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo"));
+    d.setLabelText(QFileDialog::LookIn, QStringLiteral("Pasta"));
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+        return std::nullopt;
+    return ArquivoEscolhido{d.selectedFiles().first(), std::max(0, int(filtros.indexOf(d.selectedNameFilter())))};
+}
+
 void JanelaOperador::atualizaTela() { espera_ocupada::atualiza(); }
+
+bool JanelaOperador::atualizaTelaAteCancelar(const QString& nome) {
+    QWidget* w = controle(nome);
+    if (!ligados_.contains(nome)) {
+        ligados_.insert(nome);
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            QObject::connect(b, &QAbstractButton::clicked, b, [this, nome] { cancelados_.insert(nome); });
+    }
+    espera_ocupada::atualizaPermitindo(w);
+    return cancelados_.remove(nome);
+}
 
 namespace {
 const QString BarraProgresso = QString::fromLatin1(controles::Form1::ProgressBar1);

@@ -3,6 +3,7 @@
 #include "core/operador.h"
 
 #include <QList>
+#include <QSet>
 
 class QWidget;
 
@@ -31,7 +32,10 @@ public:
                       Icone icone) override;
     std::optional<QString> entrada(const QString& titulo, const QString& prompt,
                                    const QString& inicial) override;
+    std::optional<ArquivoEscolhido> arquivoParaGravar(const QString& titulo, const QString& inicial,
+                                                     const QStringList& filtros) override;
     void atualizaTela() override;
+    bool atualizaTelaAteCancelar(const QString& controle) override;
     void progresso(int atual, int maximo) override;
     void progressoFalhou(bool falhou) override;
 
@@ -42,4 +46,5 @@ public:
 private:
     QWidget* janela_;
     int dialogos_ = 0;
+    QSet<QString> ligados_, cancelados_;  // stop buttons heard, and those pressed
 };

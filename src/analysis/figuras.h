@@ -1,0 +1,57 @@
+#pragma once
+// The figures of one servo over a range of whole days, from the rows of
+// tbHorimetro: time worked, stopped, energised and switched off, the last
+// event and the counter reading. "Resultado", "Total Pecas", the exports and
+// the charts all take them from here, so they agree to the last second.
+//
+// Days are whole days since 30/12/1899 (Tempo::lerData, Tempo::dia); the
+// range [dia1, dia2] is inclusive. Durations are days (1.0 = 24 h).
+//
+// The servo's rows are walked in table order as a sequence of states:
+// switched off, energised and stopped, working. A run ends at its stop or
+// at the next power-off; a doubled start or stop is no new event. The
+// servo's last row before the range gives its state at the range's first
+// midnight. A state with a later row of the servo after it lasts up to that
+// row (clipped to the range); the servo's last state, with nothing after it,
+// lasts to the midnight after its last event, or with `ateAgora` a run lasts
+// to `agora` (a moment: day plus fraction).
+#include "analysis/estado_analise.h"
+
+#include <QString>
+#include <vector>
+
+class Tabela;
+
+struct FigurasServo {
+    double trabalhado = 0;  // working
+    double parado = 0;      // energised, not working
+    double desligado = 0;   // the days of the range not energised (negative when events overlap)
+    double energizado() const { return trabalhado + parado; }
+
+    // The last event in the range, with its DataLin and time texts.
+    EstadoAnalise::Evento ultimo = EstadoAnalise::Evento::Nenhum;
+    QString dataUltimo, horaUltimo;
+    // Contador of the last row in the range as stored, and the last
+    // non-empty one ("Total Pecas" shows the latter).
+    QString leitura, leituraCheia;
+
+    // Rows skipped: without a date near the range, and event rows whose
+    // time does not convert. Counted for the whole range only.
+    int semData = 0;
+    int horasRuins = 0;
+};
+
+// The figures of `servo` (an Endereco text, compared whole) over [dia1, dia2].
+FigurasServo FigurasDoServo(Tabela& horimetro, EstadoAnalise& estado, const QString& servo, double dia1,
+                            double dia2, bool ateAgora = false, double agora = 0);
+
+// The same walk cut at every midnight: dias[k] is the part of it on day
+// dia1 + k, with that day's own last event and readings, and the days' times
+// add up to those of `total` (up to rounding). On the data a bus gives this
+// is also what the range of that one day gives.
+struct FigurasDiarias {
+    std::vector<FigurasServo> dias;
+    FigurasServo total;
+};
+FigurasDiarias FigurasPorDia(Tabela& horimetro, EstadoAnalise& estado, const QString& servo, double dia1,
+                             double dia2, bool ateAgora = false, double agora = 0);
