@@ -288,7 +288,6 @@ CREATE TABLE IF NOT EXISTS tbhorimetro (
     momento timestamp,
     PRIMARY KEY (origem, id_local));
 CREATE INDEX IF NOT EXISTS tbhorimetro_servo_momento ON tbhorimetro (origem, endereco, momento);
-CREATE INDEX IF NOT EXISTS tbhorimetro_momento ON tbhorimetro (momento);
 CREATE TABLE IF NOT EXISTS tbfalhas (
     origem text NOT NULL, id_local bigint NOT NULL,
     endereco integer, nomeservo text, data_tx date, hora_tx time, estado_servo text, motivo_falha text,
@@ -504,6 +503,15 @@ bool Encaminhador::conecta(QString* erro) {
 bool Encaminhador::criaEsquema(QString* erro) {
     if (esquema_)
         return true;
+    // Made already (the usual case): no DDL, which would wait for other buses' locks.
+    PGresult* r = PQexec(pg_, "SELECT to_regclass('tbhorimetro') IS NOT NULL AND to_regclass('tbfalhas') IS NOT NULL "
+                              "AND to_regclass('geral') IS NOT NULL AND to_regclass('horas_por_dia') IS NOT NULL");
+    const bool feito = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && *PQgetvalue(r, 0, 0) == 't';
+    PQclear(r);
+    if (feito) {
+        esquema_ = true;
+        return true;
+    }
     // Several buses may start at once: one creates, the others wait.
     const QByteArray sql = "BEGIN; SELECT pg_advisory_xact_lock(4620); " + EsquemaCentral().toUtf8() + " COMMIT;";
     if (!executa(pg_, sql.constData(), erro)) {
@@ -533,6 +541,41 @@ bool Encaminhador::defineMarca(const QString& tabela, qint64 id, QString* erro) 
         *erro = QString::fromUtf8(sqlite3_errmsg(db_));
     sqlite3_finalize(st);
     return ok;
+}
+
+bool Encaminhador::copia(const char* tabela, const char* colunas, const std::string& dados, bool direto,
+                         QString* erro) {
+    const QByteArray t(tabela), carga = "carga_" + t;
+    const QByteArray inicio = direto ? "BEGIN; COPY " + t + " (" + colunas + ") FROM STDIN"
+                                     : "BEGIN; CREATE TEMP TABLE IF NOT EXISTS " + carga + " (LIKE " + t +
+                                           ") ON COMMIT DELETE ROWS; COPY " + carga + " (" + colunas + ") FROM STDIN";
+    PGresult* r = PQexec(pg_, inicio.constData());
+    if (PQresultStatus(r) != PGRES_COPY_IN) {
+        *erro = QString::fromUtf8(PQresultErrorMessage(r)).simplified();
+        PQclear(r);
+        executa(pg_, "ROLLBACK", nullptr);
+        return false;
+    }
+    PQclear(r);
+    if (PQputCopyData(pg_, dados.data(), int(dados.size())) != 1 || PQputCopyEnd(pg_, nullptr) != 1) {
+        *erro = erroPg(pg_);
+        return false;
+    }
+    bool copiou = true;
+    while ((r = PQgetResult(pg_))) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            copiou = false;
+            *erro = QString::fromUtf8(PQresultErrorMessage(r)).simplified();
+        }
+        PQclear(r);
+    }
+    const QByteArray fim = direto ? QByteArray("COMMIT")
+                                  : "INSERT INTO " + t + " SELECT * FROM " + carga + " ON CONFLICT DO NOTHING; COMMIT";
+    if (!copiou || !executa(pg_, fim.constData(), erro)) {
+        executa(pg_, "ROLLBACK", nullptr);
+        return false;
+    }
+    return true;
 }
 
 bool Encaminhador::enviaLote(const QString& tabela, qint64* enviadas, bool* fim, QString* erro) {
@@ -574,35 +617,12 @@ bool Encaminhador::enviaLote(const QString& tabela, qint64* enviadas, bool* fim,
     if (n == 0)
         return true;
 
-    const QByteArray carga = QByteArray("carga_") + f->central;
-    const QByteArray inicio = "BEGIN; CREATE TEMP TABLE IF NOT EXISTS " + carga + " (LIKE " + f->central +
-                              ") ON COMMIT DELETE ROWS; COPY " + carga + " (" + f->colunas + ") FROM STDIN";
-    PGresult* r = PQexec(pg_, inicio.constData());
-    if (PQresultStatus(r) != PGRES_COPY_IN) {
-        *erro = QString::fromUtf8(PQresultErrorMessage(r)).simplified();
-        PQclear(r);
-        executa(pg_, "ROLLBACK", nullptr);
+    // Usually none of the rows is there yet: straight in. A batch sent before
+    // whose mark was lost hits the key and goes again through a copy that
+    // skips what is there.
+    const bool direto = copia(f->central, f->colunas, dados, true, erro);
+    if (!direto && !copia(f->central, f->colunas, dados, false, erro))
         return false;
-    }
-    PQclear(r);
-    if (PQputCopyData(pg_, dados.data(), int(dados.size())) != 1 || PQputCopyEnd(pg_, nullptr) != 1) {
-        *erro = erroPg(pg_);
-        return false;
-    }
-    bool copiou = true;
-    while ((r = PQgetResult(pg_))) {
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-            copiou = false;
-            *erro = QString::fromUtf8(PQresultErrorMessage(r)).simplified();
-        }
-        PQclear(r);
-    }
-    const QByteArray insere = "INSERT INTO " + QByteArray(f->central) + " SELECT * FROM " + carga +
-                              " ON CONFLICT DO NOTHING; COMMIT";
-    if (!copiou || !executa(pg_, insere.constData(), erro)) {
-        executa(pg_, "ROLLBACK", nullptr);
-        return false;
-    }
     if (aposCommit)
         aposCommit(tabela);
     if (!defineMarca(tabela, ultimo, erro))
