@@ -81,8 +81,12 @@ private:
     bool criaEsquema(QString* erro);
     bool enviaLote(const QString& tabela, qint64* enviadas, bool* fim, QString* erro);
     bool enviaGeral(qint64* enviadas, QString* erro);
-    // One batch in one transaction; `direto`: COPY into the table itself.
-    bool copia(const char* tabela, const char* colunas, const std::string& dados, bool direto, QString* erro);
+    // One batch in one transaction; `direto`: COPY into the table itself
+    // (Repetida: a row of it is there already, nothing was stored).
+    enum class Copia { Ok, Repetida, Falhou };
+    // `conflito`: what the skipping copy does with a row already there.
+    Copia copia(const char* tabela, const char* colunas, const std::string& dados, bool direto, QString* erro,
+                const char* conflito = "DO NOTHING");
     qint64 marca(const QString& tabela);
     bool defineMarca(const QString& tabela, qint64 id, QString* erro);
 
