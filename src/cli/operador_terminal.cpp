@@ -47,7 +47,7 @@ Resposta OperadorTerminal::pergunta(const QString& texto, Botoes botoes, const Q
         return ok ? Resposta::Ok : Resposta::Sim;
     recusou = true;
     if (!calado)
-        Erro(texto + QStringLiteral(" -- recusado: use %1 para confirmar.").arg(comoConfirmar));
+        Erro(texto + QStringLiteral(" -- recusado: a linha de comando nao confirma perguntas."));
     return ok ? Resposta::Cancelar : (botoes == Botoes::SimNao ? Resposta::Nao : Resposta::Cancelar);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The operator edge of a program without a window: controls are values kept
 // in memory (the routines read back what they wrote, as from a window),
-// messages go to standard error, and a question is answered by the command
-// line's confirmation flag or refused; never a dialog.
+// messages go to standard error, and a question is refused with a clear
+// line unless the program confirms it beforehand; never a dialog.
 #include "core/operador.h"
 
 #include <QHash>
@@ -24,10 +24,8 @@ public:
     std::optional<QString> entrada(const QString& titulo, const QString& prompt, const QString& inicial) override;
     void progresso(int atual, int maximo) override;
 
-    // Questions answered yes (the command's --sim); else each is refused.
+    // Questions answered yes; else each is refused.
     bool confirma = false;
-    // Said when a question was refused: how to confirm it.
-    QString comoConfirmar = QStringLiteral("--sim");
     bool recusou = false;
     // Hears every message, after it is printed (a command keeps them per servo).
     std::function<void(const QString&)> aoMostrar;

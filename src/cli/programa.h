@@ -63,8 +63,6 @@ public:
     const QCommandLineOption oSeparador{QStringLiteral("separador"),
                                         QStringLiteral("CSV: ; (virgula decimal, o padrao) ou , (ponto decimal)."),
                                         QStringLiteral("SEP"), QStringLiteral(";")};
-    const QCommandLineOption oSim{QStringLiteral("sim"),
-                                  QStringLiteral("Responde sim as perguntas de confirmacao.")};
 
 private:
     int simulados_ = 0;

@@ -151,10 +151,9 @@ void coletaAgendada(const ContextoAgenda& ctx, int n, const QDateTime& d, const 
 }
 }  // namespace
 
-void LeSelecaoTurno(const ContextoAgenda& ctx, int n) {
-    std::vector<uint8_t>& enderecos = ctx.agenda.EnderecosTurno[size_t(n)];
-    enderecos.clear();
-    for (const QString& campo : ctx.agenda.SelecaoTurno[size_t(n)].split(',', Qt::SkipEmptyParts)) {
+std::vector<uint8_t> LeEnderecosSelecao(const QString& texto) {
+    std::vector<uint8_t> enderecos;
+    for (const QString& campo : texto.split(',', Qt::SkipEmptyParts)) {
         if (enderecos.size() >= 255)
             break;
         // A field that is not a servo address would collect the wrong servo
@@ -164,6 +163,11 @@ void LeSelecaoTurno(const ContextoAgenda& ctx, int n) {
         if (ok && a >= 1 && a <= 247)
             enderecos.push_back(uint8_t(a));
     }
+    return enderecos;
+}
+
+void LeSelecaoTurno(const ContextoAgenda& ctx, int n) {
+    ctx.agenda.EnderecosTurno[size_t(n)] = LeEnderecosSelecao(ctx.agenda.SelecaoTurno[size_t(n)]);
 }
 
 void CarregaSelecaoTurno(const ContextoAgenda& ctx, int n) {

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "collection/coleta.h"
 
@@ -53,6 +54,9 @@ bool dentroDoPeriodo(int t, int inicio, std::optional<int> fim);
 int proximaColeta(int inicio, int periodo, std::optional<int> fim, int agora);
 }  // namespace Agenda
 
+// The servo addresses of a stored selection text ("3,5,12,"): fields that are
+// not an address 1..247 are left out; at most 255.
+std::vector<uint8_t> LeEnderecosSelecao(const QString& texto);
 // Fills EnderecosTurno of slot n from its SelecaoTurno.
 void LeSelecaoTurno(const ContextoAgenda& ctx, int n);
 // LeSelecaoTurno, then the slot's addresses into the shared selection.

@@ -2,6 +2,7 @@
 // collected row arrives once, whatever cuts the forwarding, and the local
 // collection never notices.
 #include "central/central.h"
+#include "central/fundo.h"
 #include "core/configuracao.h"
 #include "dir_teste.h"
 #include "postgres_teste.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gmock/gmock.h>
@@ -255,4 +257,42 @@ TEST_F(Servidor, TwoBusesWithTheirOwnServiceForwardEveryEventOnceTaggedWithTheir
     EXPECT_FALSE(local(a).startsWith(QLatin1String("0/")));
     EXPECT_EQ(Assinatura(*pg, QStringLiteral("salao-a")), local(a));
     EXPECT_EQ(Assinatura(*pg, QStringLiteral("salao-b")), local(b));
+}
+
+TEST_F(Servidor, TheBackgroundForwarderSaysItsStateAndLogsAFailureAndTheRecoveryOnceEach) {
+    Coletado c(*pg, QStringLiteral("fundo"), 9);
+    const Central::Config cfg{pg->conexao() + QStringLiteral(" password=") + PostgresTemporario::Senha,
+                              QStringLiteral("fundo")};
+    EncaminhadorFundo f(cfg, c.arquivo);
+    QStringList registros;
+    QObject::connect(&f, &EncaminhadorFundo::registro, [&](const QString& l) { registros << l; });
+    const auto espera = [&](bool ok) {
+        QSignalSpy s(&f, &EncaminhadorFundo::passou);
+        while (s.wait(30000))
+            if (s.last().at(0).toBool() == ok)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(espera(true));
+    EXPECT_THAT(f.estado().toStdString(), HasSubstr("Banco central: em dia (origem fundo)"));
+    EXPECT_EQ(Assinatura(*pg, QStringLiteral("fundo")), AssinaturaLocal(c.arquivo));
+
+    ASSERT_TRUE(pg->para());
+    ASSERT_EQ(Local(c.arquivo, "INSERT INTO tbHorimetro (Endereco, DataLin, Hon) VALUES ('1', '01/06/2024', "
+                               "'08:00:00') RETURNING 0"),
+              0);
+    f.agora();
+    ASSERT_TRUE(espera(false));
+    EXPECT_THAT(f.estado().toStdString(), HasSubstr("Banco central: 1 linhas esperando desde"));
+    EXPECT_THAT(f.estado().toStdString(), HasSubstr("Ultimo erro:"));
+    f.agora();
+    ASSERT_TRUE(espera(false));  // a second failure is not logged again
+    ASSERT_TRUE(pg->inicia());
+    f.agora();
+    ASSERT_TRUE(espera(true));
+    ASSERT_EQ(registros.size(), 2) << registros.join('\n').toStdString();
+    EXPECT_THAT(registros[0].toStdString(), HasSubstr("E081"));
+    EXPECT_THAT(registros[1].toStdString(), HasSubstr("W090"));
+    EXPECT_THAT(registros.join(' ').toStdString(), Not(HasSubstr(PostgresTemporario::Senha.toStdString())));
+    EXPECT_EQ(Assinatura(*pg, QStringLiteral("fundo")), AssinaturaLocal(c.arquivo));
 }

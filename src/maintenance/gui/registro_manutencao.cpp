@@ -52,8 +52,10 @@ void registraManutencao(Janelas& j, Aplicacao& app) {
         {c::btManuEdit, btManuEditClick}, {c::btAddManut, btAddManutClick},
         {c::btSalvaManu, btSalvaManuClick}, {c::btGravar, btGravarClick},
         {c::btDelManut, btDelManutClick}, {c::btDeletarServo, btDeletarServoClick}};
-    for (auto [nome, handler] : botoes)
-        QObject::connect(m->botao(nome), &QPushButton::clicked, m, [&app, m, janelas, handler] {
+    for (const auto& botao : botoes) {
+        const auto handler = botao.second;
+        QObject::connect(m->botao(botao.first), &QPushButton::clicked, m, [&app, m, janelas, handler] {
             executaHandler(m->operador(), [&] { handler(app, *janelas); });
         });
+    }
 }
