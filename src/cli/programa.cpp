@@ -20,6 +20,8 @@ Programa::~Programa() {
         app->porta->fecha();
     if (!portaTravada_.isEmpty())
         TravaPorta::libera(portaTravada_);
+    app.reset();
+    simulador_.reset();
 }
 
 void Programa::adicionaComuns(QCommandLineParser& cl, const QString& comando, const QString& descricao) {
@@ -75,7 +77,8 @@ bool Programa::inicia(const QCommandLineParser& cl, Uso uso, int* status) {
     app->relogio = CriaRelogioReal();
     app->listaPortas = PortasDoSistema;
     if (simulados_ > 0) {
-        app->portaFixa = IniciaSimuladorEmbutido(simulados_, QCoreApplication::instance());
+        simulador_ = std::make_unique<QObject>();
+        app->portaFixa = IniciaSimuladorEmbutido(simulados_, simulador_.get());
         if (app->portaFixa.isEmpty()) {
             Erro(QStringLiteral("O barramento simulado nao pode ser criado."));
             *status = LinhaComando::Falhou;

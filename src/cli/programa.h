@@ -66,5 +66,7 @@ public:
 
 private:
     int simulados_ = 0;
+    // Owns the built-in bus, which must stop before the application goes.
+    std::unique_ptr<QObject> simulador_;
     QString portaTravada_;
 };
