@@ -114,6 +114,12 @@ Dados leDados(Tabela& horimetro, EstadoAnalise& estado, const std::vector<ServoP
     Dados d;
     d.dia1 = dia1;
     d.dia2 = dia2;
+    if (estado.usaIndice) {
+        QStringList nomes;
+        for (const ServoPedido& s : servos)
+            nomes << s.endereco;
+        estado.indice.preparaServos(horimetro, nomes);
+    }
     for (const ServoPedido& s : servos)
         d.servos.push_back({s.endereco, s.nome, FigurasPorDia(horimetro, estado, s.endereco, dia1, dia2)});
     termina(horimetro);
