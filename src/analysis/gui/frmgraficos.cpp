@@ -73,7 +73,6 @@ TfrmGraficos::TfrmGraficos(QWidget* parent) : QWidget(parent, Qt::Window), op_(t
 
     vista_ = new QChartView(new QChart, this);
     vista_->setObjectName(c::chvGrafico);
-    vista_->setRenderHint(QPainter::Antialiasing);
     vista_->setMinimumHeight(240);
     // The table is the keyboard's and the screen reader's way to the figures.
     vista_->setFocusPolicy(Qt::NoFocus);

@@ -126,7 +126,7 @@ void horasPorDia(QChart* c, const DadosPartilhados& d, bool somados) {
     for (int e = 0; e < 3; ++e) {
         auto* set = new QBarSet(nomes[e]);
         set->setColor(corDoEstado(estados[e].first));
-        set->setBorderColor(corDoEstado(estados[e].first));
+        set->setPen(Qt::NoPen);
         for (const Posicao& p : pos)
             *set << (p.k < 0 ? 0.0 : figurasDe(*d, p.s, p.k).*estados[e].second * 24);
         QObject::connect(set, &QBarSet::hovered, set, [d, pos](bool sim, int i) {
@@ -165,7 +165,7 @@ void pecasPorDia(QChart* c, const DadosPartilhados& d, bool somados) {
     const auto conjunto = [&](int s, const QString& nome, const QColor& cor) {
         auto* set = new QBarSet(nome);
         set->setColor(cor);
-        set->setBorderColor(cor);
+        set->setPen(Qt::NoPen);
         for (int k = 0; k < d->dias(); ++k) {
             const double v = double(figurasDe(*d, s, k).pecas);
             max = std::max(max, v);
@@ -325,15 +325,14 @@ QString GravaGrafico(const Dados& d, const OpcoesGrafico& o, const QString& arqu
         w.setTitle(Graficos::titulo(d, o.tipo, o.periodo));
         w.setCreator(QStringLiteral("kv4620"));
         QPainter p(&w);
-        p.setRenderHint(QPainter::Antialiasing);
         // The whole chart on the page, in its own proportions.
         QSizeF alvo = QSizeF(tamanho).scaled(QSizeF(w.width(), w.height()), Qt::KeepAspectRatio);
         cena.render(&p, QRectF(QPointF(0, 0), alvo), origem);
     } else {
         QImage imagem(tamanho, QImage::Format_ARGB32);
         imagem.fill(Qt::white);
+        // Bars, bands and grid are upright rectangles: no antialiasing to pay for.
         QPainter p(&imagem);
-        p.setRenderHint(QPainter::Antialiasing);
         cena.render(&p, origem, origem);
         p.end();
         if (!imagem.save(&buffer, "PNG"))
