@@ -262,8 +262,13 @@ QString arquivoEscolhido(const QString& caminho, int filtro) {
     return caminho + (filtro == 1 ? QStringLiteral(".pdf") : QStringLiteral(".png"));
 }
 
-bool ehPdf(const QString& arquivo) { return QFileInfo(arquivo).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0; }
-bool ehPng(const QString& arquivo) { return QFileInfo(arquivo).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0; }
+bool ehPdf(const QString& arquivo) {
+    return QFileInfo(arquivo).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+}
+
+bool ehPng(const QString& arquivo) {
+    return QFileInfo(arquivo).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+}
 
 std::optional<std::pair<double, double>> faixaDaPagina(Operador& ui, bool haServo) {
     if (!haServo) {

@@ -113,7 +113,8 @@ TEST_P(Figuras, TheBandsAreTheRunsOfTheRowsEndToEndAndAddUpToTheFigures) {
         // The state before the range: working since the day before; off to the end of its last day.
         {"6", "21/05/2024", "21/05/2024", {{T, 0, 3}, {P, 3, 4}, {D, 4, 24}}},
         // A stop while off stays off; a power-on ends the run whose power-off was lost.
-        {"7", "21/05/2024", "21/05/2024", {{S, 0, 6}, {P, 6, 7}, {D, 7, 8}, {P, 8, 9}, {T, 9, 11}, {P, 11, 12}, {D, 12, 24}}},
+        {"7", "21/05/2024", "21/05/2024",
+         {{S, 0, 6}, {P, 6, 7}, {D, 7, 8}, {P, 8, 9}, {T, 9, 11}, {P, 11, 12}, {D, 12, 24}}},
         // Energised over a day without rows; after the midnight of its last row nothing is known.
         {"8", "20/05/2024", "22/05/2024", {{P, 0, 26}, {D, 26, 48}, {S, 48, 72}}},
         {"20", "21/05/2024", "21/05/2024", {{P, 0, 8}, {S, 8, 10}, {T, 10, 11}, {P, 11, 24}}},

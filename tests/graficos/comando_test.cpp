@@ -37,7 +37,8 @@ TEST(ComandoGrafico, DrawsEachChartOfACollectedTableIntoAPngAndAPdf) {
     Button3Click(b.app);
     ASSERT_GT(b.app.banco.SqlDset1.quantidade(), 20);
     QTemporaryDir pasta;
-    const QStringList comuns{"--dados", b.dir.caminho(), "--de", "16/05/2024", "--ate", "22/05/2024", "--servos", "1-3"};
+    const QStringList comuns{"--dados", b.dir.caminho(), "--de",     "16/05/2024",
+                             "--ate",   "22/05/2024",    "--servos", "1-3"};
     const struct {
         const char* tipo;
         const char* titulo;
@@ -58,7 +59,8 @@ TEST(ComandoGrafico, DrawsEachChartOfACollectedTableIntoAPngAndAPdf) {
     }
     // One day of the timeline, and the sum of the servos.
     const QString um = pasta.filePath("dia.pdf");
-    EXPECT_EQ(Executa(comuns + QStringList{"--tipo", "linha-do-tempo", "--dia", "21/05/2024", "--saida", um}).status, 0);
+    EXPECT_EQ(Executa(comuns + QStringList{"--tipo", "linha-do-tempo", "--dia", "21/05/2024", "--saida", um}).status,
+              0);
     EXPECT_TRUE(textoPdf(um).contains("Linha do tempo, 21/05/2024"));
     const QString soma = pasta.filePath("soma.pdf");
     EXPECT_EQ(Executa(comuns + QStringList{"--tipo", "pecas", "--somados", "--saida", soma}).status, 0);
@@ -69,7 +71,8 @@ TEST(ComandoGrafico, DrawsEachChartOfACollectedTableIntoAPngAndAPdf) {
     const Saida r = Executa({"--dados", b.dir.caminho(), "--de", "01/01/2024", "--ate", "31/01/2024", "--tipo", "dias",
                              "--saida", vazio});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.erro.contains("Nenhum dado dos servos selecionados de 01/01/2024 a 31/01/2024.")) << r.erro.toStdString();
+    EXPECT_TRUE(r.erro.contains("Nenhum dado dos servos selecionados de 01/01/2024 a 31/01/2024."))
+        << r.erro.toStdString();
     EXPECT_FALSE(QImage(vazio).isNull());
 }
 

@@ -84,10 +84,11 @@ TEST(GraficosFiguras, ManyServosAreReadInOnePassWithTheFiguresOfTheWalkOfEveryRo
     BancadaAnalise b;
     dadosReais(b);
     const auto servos = pedidos({1, 2, 3, 4, 5, 6, 7, 8});
-    const Graficos::Dados indice = Graficos::leDados(b.t(), b.app.analise, servos, dia("19/05/2024"), dia("22/05/2024"));
+    const double de = dia("19/05/2024"), ate = dia("22/05/2024");
+    const Graficos::Dados indice = Graficos::leDados(b.t(), b.app.analise, servos, de, ate);
     EXPECT_EQ(b.app.analise.indice.construcoes, 1);
     b.app.analise.usaIndice = false;
-    const Graficos::Dados todas = Graficos::leDados(b.t(), b.app.analise, servos, dia("19/05/2024"), dia("22/05/2024"));
+    const Graficos::Dados todas = Graficos::leDados(b.t(), b.app.analise, servos, de, ate);
     EXPECT_EQ(Graficos::linhas(indice, false), Graficos::linhas(todas, false));
     for (size_t s = 0; s < servos.size(); ++s)
         EXPECT_EQ(indice.servos[s].figuras.trechos, todas.servos[s].figuras.trechos) << s;

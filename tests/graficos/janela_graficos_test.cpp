@@ -225,9 +225,12 @@ struct JanelaGraficos : JanelasTeste {
     JanelaGraficos() {
         // Servos 1 and 3 of the list, a power cut across midnight and a doubled stop.
         Tabela& t = app.banco.SqlDset1;
-        const Ev evs[] = {{"1", "20/05/2024", "HLinOn", "20:00:00", "10"}, {"1", "20/05/2024", "Hon", "23:00:00", "12"},
-                          {"1", "21/05/2024", "HLinOff", "01:00:00", "40"}, {"3", "21/05/2024", "Hon", "08:00:00", "5"},
-                          {"3", "21/05/2024", "Hoff", "12:00:00", "9"},     {"3", "21/05/2024", "Hoff", "12:00:03", "9"},
+        const Ev evs[] = {{"1", "20/05/2024", "HLinOn", "20:00:00", "10"},
+                          {"1", "20/05/2024", "Hon", "23:00:00", "12"},
+                          {"1", "21/05/2024", "HLinOff", "01:00:00", "40"},
+                          {"3", "21/05/2024", "Hon", "08:00:00", "5"},
+                          {"3", "21/05/2024", "Hoff", "12:00:00", "9"},
+                          {"3", "21/05/2024", "Hoff", "12:00:03", "9"},
                           {"3", nullptr, "Hon", "13:00:00", "9"}};
         for (const Ev& e : evs) {
             t.adiciona();
@@ -357,6 +360,7 @@ TEST(JanelaGraficos, SalvarImagemWritesTheChartShownAsPngOrPdf) {
             EXPECT_TRUE(texto.contains("Linha do tempo, de 20/05/2024 a 21/05/2024")) << texto.toStdString();
             EXPECT_TRUE(texto.contains("Trabalhando"));
             EXPECT_TRUE(texto.contains("Sem dados"));
+            EXPECT_TRUE(texto.contains("servo 3 (1 linha). W067"));  // the window shows it beside the chart
         }
     }
 }

@@ -16,8 +16,10 @@ int grafico(const QStringList& args) {
     p.adicionaComuns(cl, QStringLiteral("grafico"),
                      QStringLiteral("desenha num arquivo .png ou .pdf um grafico da janela \"Graficos\": horas por "
                                     "dia, linha do tempo dos estados ou pecas por dia dos servos."));
-    const QCommandLineOption oDe(QStringLiteral("de"), QStringLiteral("Data inicial (dd/mm/aaaa)."), QStringLiteral("DATA"));
-    const QCommandLineOption oAte(QStringLiteral("ate"), QStringLiteral("Data final (dd/mm/aaaa)."), QStringLiteral("DATA"));
+    const QCommandLineOption oDe(QStringLiteral("de"), QStringLiteral("Data inicial (dd/mm/aaaa)."),
+                                 QStringLiteral("DATA"));
+    const QCommandLineOption oAte(QStringLiteral("ate"), QStringLiteral("Data final (dd/mm/aaaa)."),
+                                  QStringLiteral("DATA"));
     const QCommandLineOption oTipo(QStringLiteral("tipo"), QStringLiteral("dias, linha-do-tempo ou pecas."),
                                    QStringLiteral("TIPO"));
     const QCommandLineOption oSaida(QStringLiteral("saida"), QStringLiteral("Arquivo a gravar: .png ou .pdf."),
@@ -36,7 +38,8 @@ int grafico(const QStringList& args) {
         return status;
     const auto tipo = Graficos::tipoDoNome(cl.value(oTipo));
     if (!tipo) {
-        Erro(QStringLiteral("Tipo de grafico desconhecido: \"%1\" (dias, linha-do-tempo ou pecas).").arg(cl.value(oTipo)));
+        Erro(QStringLiteral("Tipo de grafico desconhecido: \"%1\" (dias, linha-do-tempo ou pecas).")
+                 .arg(cl.value(oTipo)));
         return Uso;
     }
     const QString saida = cl.value(oSaida);

@@ -121,7 +121,9 @@ TfrmGraficos::TfrmGraficos(QWidget* parent) : QWidget(parent, Qt::Window), op_(t
     connect(servos_, &QComboBox::currentIndexChanged, this, [this] { preencheTabela(); });
     connect(salvar, &QPushButton::clicked, this, [this] {
         executaHandler(op_, [this] {
-            btSalvarImagemClick(op_, [this](const QString& arquivo) { return GravaGrafico(dados_, opcoes(), arquivo); });
+            OpcoesGrafico o = opcoes();
+            o.nota = true;  // the file has no label beside it
+            btSalvarImagemClick(op_, [this, o](const QString& arquivo) { return GravaGrafico(dados_, o, arquivo); });
         });
     });
     connect(fechar, &QPushButton::clicked, this, &QWidget::close);
@@ -133,6 +135,7 @@ OpcoesGrafico TfrmGraficos::opcoes() const {
     o.tipo = Graficos::Tipo(std::max(tipo_->currentIndex(), 0));
     o.somados = servos_->currentIndex() == 1;
     o.periodo = std::max(periodo_->currentIndex(), 0);
+    o.nota = false;  // lbAviso shows it
     return o;
 }
 
@@ -146,9 +149,10 @@ void TfrmGraficos::mostra(Graficos::Dados dados) {
     QStringList nomes;
     for (const Graficos::Servo& s : dados_.servos)
         nomes << s.rotulo();
-    faixa_->setText(dados_.servos.empty()
-                        ? Graficos::textoSemServos()
-                        : QStringLiteral("Servos: %1. Datas: %2.").arg(nomes.join(QStringLiteral(", ")), dados_.faixa()));
+    // With no servo the chart says what to do.
+    faixa_->setText(dados_.servos.empty() ? QString()
+                                          : QStringLiteral("Servos: %1. Datas: %2.")
+                                                .arg(nomes.join(QStringLiteral(", ")), dados_.faixa()));
     const QString aviso = dados_.aviso();
     aviso_->setText(aviso);
     aviso_->setVisible(!aviso.isEmpty());
@@ -162,8 +166,6 @@ void TfrmGraficos::redesenha() {
     periodo_->setEnabled(o.tipo == Graficos::Tipo::LinhaDoTempo && periodo_->count() > 1);
     QChart* antigo = vista_->chart();
     QChart* novo = MontaGrafico(dados_, o);
-    if (dados_.servos.empty())
-        novo->setTitle(Graficos::textoSemServos());
     vista_->setChart(novo);
     delete antigo;  // the view gives the old chart back
     vista_->setAccessibleDescription(novo->title());

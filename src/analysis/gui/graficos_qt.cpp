@@ -274,12 +274,13 @@ QChart* MontaGrafico(const Dados& dados, const OpcoesGrafico& o) {
     c->layout()->setContentsMargins(0, 0, 0, 0);
     c->setMargins(QMargins(6, 4, 24, 4));  // right: half a label at the axis' end
     if (dados.servos.empty() || dados.vazio()) {
-        c->setTitle(tituloDoTipo(o.tipo) + QStringLiteral(": ") + textoSemDados(dados));
+        c->setTitle(dados.servos.empty() ? textoSemServos()
+                                         : tituloDoTipo(o.tipo) + QStringLiteral(": ") + textoSemDados(dados));
         c->legend()->hide();
         return c;
     }
     QString titulo = Graficos::titulo(dados, o.tipo, o.periodo).toHtmlEscaped();
-    if (const QString aviso = dados.aviso(); !aviso.isEmpty())
+    if (const QString aviso = dados.aviso(); o.nota && !aviso.isEmpty())
         titulo += QStringLiteral("<br><small>") + aviso.toHtmlEscaped().replace('\n', QStringLiteral("<br>")) +
                   QStringLiteral("</small>");
     c->setTitle(titulo);

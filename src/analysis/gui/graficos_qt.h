@@ -21,10 +21,11 @@ struct OpcoesGrafico {
     Graficos::Tipo tipo = Graficos::Tipo::Dias;
     bool somados = false;  // bars of the sum of the servos
     int periodo = 0;       // timeline: index into Graficos::periodosDaLinhaDoTempo
+    bool nota = true;      // the note of skipped rows under the title (the window shows it apart)
 };
 
-// A new chart (the caller owns it). With no data it holds only its title,
-// which says so.
+// A new chart (the caller owns it). With no servo or no data it holds only
+// its title, which says so.
 QChart* MontaGrafico(const Graficos::Dados& d, const OpcoesGrafico& o);
 
 // The tooltip of a timeline's band series at a point of the chart's values;
