@@ -220,13 +220,19 @@ const Forma* const Formas[] = {&Horimetro, &Falhas};
 
 QString erroPg(pg_conn* pg) { return QString::fromUtf8(PQerrorMessage(pg)).simplified(); }
 
+// A result's error, or the connection's when the result has none (a lost connection).
+QString erroDe(pg_conn* pg, const PGresult* r) {
+    const QString e = QString::fromUtf8(PQresultErrorMessage(r)).simplified();
+    return e.isEmpty() ? erroPg(pg) : e;
+}
+
 // Runs a statement; false with the server's message.
 bool executa(pg_conn* pg, const char* sql, QString* erro) {
     PGresult* r = PQexec(pg, sql);
     const auto s = PQresultStatus(r);
     const bool ok = s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
     if (!ok && erro)
-        *erro = QString::fromUtf8(PQresultErrorMessage(r)).simplified();
+        *erro = erroDe(pg, r);
     PQclear(r);
     return ok;
 }
@@ -288,7 +294,6 @@ CREATE TABLE IF NOT EXISTS tbhorimetro (
     momento timestamp,
     PRIMARY KEY (origem, id_local));
 CREATE INDEX IF NOT EXISTS tbhorimetro_servo_momento ON tbhorimetro (origem, endereco, momento);
-CREATE INDEX IF NOT EXISTS tbhorimetro_momento ON tbhorimetro (momento);
 CREATE TABLE IF NOT EXISTS tbfalhas (
     origem text NOT NULL, id_local bigint NOT NULL,
     endereco integer, nomeservo text, data_tx date, hora_tx time, estado_servo text, motivo_falha text,
@@ -504,6 +509,15 @@ bool Encaminhador::conecta(QString* erro) {
 bool Encaminhador::criaEsquema(QString* erro) {
     if (esquema_)
         return true;
+    // Made already (the usual case): no DDL, which would wait for other buses' locks.
+    PGresult* r = PQexec(pg_, "SELECT to_regclass('tbhorimetro') IS NOT NULL AND to_regclass('tbfalhas') IS NOT NULL "
+                              "AND to_regclass('geral') IS NOT NULL AND to_regclass('horas_por_dia') IS NOT NULL");
+    const bool feito = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && *PQgetvalue(r, 0, 0) == 't';
+    PQclear(r);
+    if (feito) {
+        esquema_ = true;
+        return true;
+    }
     // Several buses may start at once: one creates, the others wait.
     const QByteArray sql = "BEGIN; SELECT pg_advisory_xact_lock(4620); " + EsquemaCentral().toUtf8() + " COMMIT;";
     if (!executa(pg_, sql.constData(), erro)) {
@@ -533,6 +547,46 @@ bool Encaminhador::defineMarca(const QString& tabela, qint64 id, QString* erro) 
         *erro = QString::fromUtf8(sqlite3_errmsg(db_));
     sqlite3_finalize(st);
     return ok;
+}
+
+Encaminhador::Copia Encaminhador::copia(const char* tabela, const char* colunas, const std::string& dados,
+                                         bool direto, QString* erro, const char* conflito) {
+    const QByteArray t(tabela), carga = "carga_" + t;
+    const QByteArray inicio = direto ? "BEGIN; COPY " + t + " (" + colunas + ") FROM STDIN"
+                                     : "BEGIN; CREATE TEMP TABLE IF NOT EXISTS " + carga + " (LIKE " + t +
+                                           ") ON COMMIT DELETE ROWS; COPY " + carga + " (" + colunas + ") FROM STDIN";
+    const auto falha = [&](const PGresult* r) {
+        *erro = erroDe(pg_, r);
+        const char* estado = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const bool repetida = estado && std::strcmp(estado, "23505") == 0;
+        executa(pg_, "ROLLBACK", nullptr);
+        return repetida ? Copia::Repetida : Copia::Falhou;
+    };
+    PGresult* r = PQexec(pg_, inicio.constData());
+    if (PQresultStatus(r) != PGRES_COPY_IN) {
+        const Copia c = falha(r);
+        PQclear(r);
+        return c;
+    }
+    PQclear(r);
+    if (PQputCopyData(pg_, dados.data(), int(dados.size())) != 1 || PQputCopyEnd(pg_, nullptr) != 1)
+        return falha(nullptr);
+    Copia c = Copia::Ok;
+    while ((r = PQgetResult(pg_))) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && c == Copia::Ok)
+            c = falha(r);
+        PQclear(r);
+    }
+    if (c != Copia::Ok)
+        return c;
+    const QByteArray fim = direto ? QByteArray("COMMIT")
+                                  : "INSERT INTO " + t + " SELECT * FROM " + carga + " ON CONFLICT " + conflito +
+                                        "; COMMIT";
+    if (!executa(pg_, fim.constData(), erro)) {
+        executa(pg_, "ROLLBACK", nullptr);
+        return Copia::Falhou;
+    }
+    return Copia::Ok;
 }
 
 bool Encaminhador::enviaLote(const QString& tabela, qint64* enviadas, bool* fim, QString* erro) {
@@ -574,35 +628,14 @@ bool Encaminhador::enviaLote(const QString& tabela, qint64* enviadas, bool* fim,
     if (n == 0)
         return true;
 
-    const QByteArray carga = QByteArray("carga_") + f->central;
-    const QByteArray inicio = "BEGIN; CREATE TEMP TABLE IF NOT EXISTS " + carga + " (LIKE " + f->central +
-                              ") ON COMMIT DELETE ROWS; COPY " + carga + " (" + f->colunas + ") FROM STDIN";
-    PGresult* r = PQexec(pg_, inicio.constData());
-    if (PQresultStatus(r) != PGRES_COPY_IN) {
-        *erro = QString::fromUtf8(PQresultErrorMessage(r)).simplified();
-        PQclear(r);
-        executa(pg_, "ROLLBACK", nullptr);
+    // Usually none of the rows is there yet: straight in. A batch sent before
+    // whose mark was lost hits the key and goes again through a copy that
+    // skips what is there.
+    Copia c = copia(f->central, f->colunas, dados, true, erro);
+    if (c == Copia::Repetida)
+        c = copia(f->central, f->colunas, dados, false, erro);
+    if (c != Copia::Ok)
         return false;
-    }
-    PQclear(r);
-    if (PQputCopyData(pg_, dados.data(), int(dados.size())) != 1 || PQputCopyEnd(pg_, nullptr) != 1) {
-        *erro = erroPg(pg_);
-        return false;
-    }
-    bool copiou = true;
-    while ((r = PQgetResult(pg_))) {
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-            copiou = false;
-            *erro = QString::fromUtf8(PQresultErrorMessage(r)).simplified();
-        }
-        PQclear(r);
-    }
-    const QByteArray insere = "INSERT INTO " + QByteArray(f->central) + " SELECT * FROM " + carga +
-                              " ON CONFLICT DO NOTHING; COMMIT";
-    if (!copiou || !executa(pg_, insere.constData(), erro)) {
-        executa(pg_, "ROLLBACK", nullptr);
-        return false;
-    }
     if (aposCommit)
         aposCommit(tabela);
     if (!defineMarca(tabela, ultimo, erro))
@@ -621,9 +654,11 @@ bool Encaminhador::enviaGeral(qint64* enviadas, QString* erro) {
     std::string dados, origem;
     campo(origem, config_.origem.toUtf8().constData());
     origem = origem.substr(1);
+    qint64 linhas = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         if (sqlite3_column_type(st, 0) == SQLITE_NULL)
             continue;
+        ++linhas;
         dados += origem;
         dados += '\t';
         dados += std::to_string(sqlite3_column_int64(st, 0));
@@ -634,44 +669,13 @@ bool Encaminhador::enviaGeral(qint64* enviadas, QString* erro) {
     sqlite3_finalize(st);
     if (dados.empty())
         return true;
-    PGresult* r = PQexec(pg_, "BEGIN; CREATE TEMP TABLE IF NOT EXISTS carga_geral (LIKE geral) ON COMMIT DELETE "
-                              "ROWS; COPY carga_geral (origem, endereco, nomeservo, parcreset) FROM STDIN");
-    if (PQresultStatus(r) != PGRES_COPY_IN) {
-        *erro = QString::fromUtf8(PQresultErrorMessage(r)).simplified();
-        PQclear(r);
-        executa(pg_, "ROLLBACK", nullptr);
-        return false;
-    }
-    PQclear(r);
-    if (PQputCopyData(pg_, dados.data(), int(dados.size())) != 1 || PQputCopyEnd(pg_, nullptr) != 1) {
-        *erro = erroPg(pg_);
-        return false;
-    }
-    bool copiou = true;
-    while ((r = PQgetResult(pg_))) {
-        copiou = copiou && PQresultStatus(r) == PGRES_COMMAND_OK;
-        if (!copiou)
-            *erro = QString::fromUtf8(PQresultErrorMessage(r)).simplified();
-        PQclear(r);
-    }
-    if (!copiou) {
-        executa(pg_, "ROLLBACK", nullptr);
-        return false;
-    }
     // Names change in place: the newest one wins.
-    r = PQexec(pg_, "INSERT INTO geral SELECT * FROM carga_geral ON CONFLICT (origem, endereco) DO UPDATE SET "
-                    "nomeservo = EXCLUDED.nomeservo, parcreset = EXCLUDED.parcreset WHERE (geral.nomeservo, "
-                    "geral.parcreset) IS DISTINCT FROM (EXCLUDED.nomeservo, EXCLUDED.parcreset)");
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (ok)
-        *enviadas += QByteArray(PQcmdTuples(r)).toLongLong();
-    else
-        *erro = QString::fromUtf8(PQresultErrorMessage(r)).simplified();
-    PQclear(r);
-    if (!ok || !executa(pg_, "COMMIT", erro)) {
-        executa(pg_, "ROLLBACK", nullptr);
+    if (copia("geral", "origem, endereco, nomeservo, parcreset", dados, false, erro,
+              "(origem, endereco) DO UPDATE SET nomeservo = EXCLUDED.nomeservo, parcreset = EXCLUDED.parcreset "
+              "WHERE (geral.nomeservo, geral.parcreset) IS DISTINCT FROM (EXCLUDED.nomeservo, EXCLUDED.parcreset)") !=
+        Copia::Ok)
         return false;
-    }
+    *enviadas += linhas;
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <string>
 
 #include <optional>
 
@@ -69,7 +70,7 @@ public:
     QList<Contagem> esperando();
 
     // Rows per batch.
-    int lote = 20000;
+    int lote = 100000;
     // Tests: runs after a batch's central commit, before the local mark.
     std::function<void(const QString& tabela)> aposCommit;
 
@@ -80,6 +81,12 @@ private:
     bool criaEsquema(QString* erro);
     bool enviaLote(const QString& tabela, qint64* enviadas, bool* fim, QString* erro);
     bool enviaGeral(qint64* enviadas, QString* erro);
+    // One batch in one transaction; `direto`: COPY into the table itself
+    // (Repetida: a row of it is there already, nothing was stored).
+    enum class Copia { Ok, Repetida, Falhou };
+    // `conflito`: what the skipping copy does with a row already there.
+    Copia copia(const char* tabela, const char* colunas, const std::string& dados, bool direto, QString* erro,
+                const char* conflito = "DO NOTHING");
     qint64 marca(const QString& tabela);
     bool defineMarca(const QString& tabela, qint64 id, QString* erro);
 

@@ -8,14 +8,18 @@
 #include "cli/sinais.h"
 #include "collection/coleta.h"
 #include "commands/comandos.h"
+#include "export/exporta.h"
 #include "failures/falhas.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <sqlite3.h>
-#include <unistd.h>  // _exit
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -138,7 +142,10 @@ int resultado(const QStringList& args) {
                                     QStringLiteral("Conta o trabalho em curso ate agora (\"Ate agora\")."));
     const QCommandLineOption oFormato(QStringLiteral("formato"), QStringLiteral("tabela, csv ou json."),
                                       QStringLiteral("FORMATO"), QStringLiteral("tabela"));
-    for (const auto& o : {oDe, oAte, p.oServos, oAgora, oFormato})
+    const QCommandLineOption oPorDia(QStringLiteral("por-dia"),
+                                     QStringLiteral("Uma linha por servo e por dia e o total de cada servo "
+                                                    "(so com --formato csv)."));
+    for (const auto& o : {oDe, oAte, p.oServos, oAgora, oFormato, oPorDia, p.oSeparador})
         cl.addOption(o);
     int status = Sucesso;
     if (!p.analisa(cl, args, &status))
@@ -156,11 +163,39 @@ int resultado(const QStringList& args) {
         Erro(textoE066);
         return Uso;
     }
+    const auto separador = p.separador(cl, &status);
+    if (!separador)
+        return status;
+    if (cl.isSet(oPorDia) && formato != QLatin1String("csv")) {
+        Erro(QStringLiteral("--por-dia vai com --formato csv."));
+        return Uso;
+    }
     if (!p.inicia(cl, Programa::Uso::SoBanco, &status))
         return status;
     const auto lista = p.servos(cl, false, &status);
     if (!lista)
         return status;
+
+    if (cl.isSet(oPorDia)) {
+        QFile out;
+        out.open(stdout, QIODevice::WriteOnly);
+        OpcoesFiguras f;
+        f.destino = &out;
+        f.separador = *separador;
+        f.de = *de;
+        f.ate = *ate;
+        f.ateAgora = cl.isSet(oAgora);
+        f.agora = QDateTime::currentDateTime();
+        for (int a : *lista)
+            f.servos.push_back({QString::number(a), p.app->lista.nome(a).trimmed()});
+        const ResultadoExportacao r = ExportaFigurasPorDia(p.app->banco.SqlDset1, p.app->analise, f);
+        out.flush();
+        if (!r.ok()) {
+            Erro(r.mensagem);
+            return Falhou;
+        }
+        return Sucesso;
+    }
 
     Operador& ui = p.ui;
     ui.escreve(QStringLiteral("DtEditIni"), de->toString(QStringLiteral("dd/MM/yyyy")));
@@ -208,20 +243,26 @@ int resultado(const QStringList& args) {
                                  {QStringLiteral("estado"), f.estado}});
         Saida(QString::fromUtf8(QJsonDocument(r).toJson(QJsonDocument::Indented)).trimmed());
     } else if (formato == QLatin1String("csv")) {
-        const auto campo = [](QString t) {
-            if (t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')))
+        // ';' goes with the decimal comma, ',' with the decimal point.
+        const QChar sep = *separador, decimal = sep == QLatin1Char(';') ? QLatin1Char(',') : QLatin1Char('.');
+        const auto campo = [&](QString t) {
+            if (t.contains(sep) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')) ||
+                t.contains(QLatin1Char('\r')))
                 t = QLatin1Char('"') + t.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
             return t;
         };
-        const auto linha = [&](const QStringList& l) {
+        const auto linha = [&](QStringList l, bool numeros) {
             QStringList r;
-            for (const QString& t : l)
-                r << campo(t);
-            Saida(r.join(QLatin1Char(';')));
+            for (int k = 0; k < l.size(); ++k) {
+                if (numeros && k >= 2 && k <= 5)
+                    l[k].replace(QLatin1Char(','), decimal).replace(QLatin1Char('.'), decimal);
+                r << campo(l[k]);
+            }
+            Saida(r.join(sep));
         };
-        linha(cabeca);
+        linha(cabeca, false);
         for (const Figuras& f : linhas)
-            linha(campos(f));
+            linha(campos(f), true);
     } else {
         std::vector<QStringList> tabela{cabeca};
         for (const Figuras& f : linhas)
@@ -318,6 +359,78 @@ int relogio(const QStringList& args) {
     return todos ? Sucesso : Falhou;
 }
 
+int exportar(const QStringList& args) {
+    Programa p;
+    QCommandLineParser cl;
+    p.adicionaComuns(cl, QStringLiteral("exportar"),
+                     QStringLiteral("grava uma tabela (%1) num arquivo .csv ou .xlsx.")
+                         .arg(TabelasExportaveis().join(QStringLiteral(", "))));
+    const QCommandLineOption oTabela(QStringLiteral("tabela"), QStringLiteral("Nome da tabela."), QStringLiteral("NOME"));
+    const QCommandLineOption oDe(QStringLiteral("de"), QStringLiteral("Data inicial (tbHorimetro e tbFalhas)."),
+                                 QStringLiteral("DATA"));
+    const QCommandLineOption oAte(QStringLiteral("ate"), QStringLiteral("Data final (tbHorimetro e tbFalhas)."),
+                                  QStringLiteral("DATA"));
+    const QCommandLineOption oSaida(QStringLiteral("saida"), QStringLiteral("Arquivo .csv ou .xlsx a gravar."),
+                                    QStringLiteral("ARQUIVO"));
+    for (const auto& o : {oTabela, oDe, oAte, p.oServos, oSaida, p.oSeparador})
+        cl.addOption(o);
+    int status = Sucesso;
+    if (!p.analisa(cl, args, &status))
+        return status;
+    if (!cl.isSet(oTabela) || !cl.isSet(oSaida)) {
+        Erro(QStringLiteral("Use --tabela NOME e --saida ARQUIVO.csv|.xlsx (veja --help)."));
+        return Uso;
+    }
+    OpcoesExportacao o;
+    o.tabela = cl.value(oTabela);
+    o.saida = QFileInfo(cl.value(oSaida)).absoluteFilePath();
+    for (const auto& [opcao, destino] : {std::pair{&oDe, &o.de}, std::pair{&oAte, &o.ate}})
+        if (cl.isSet(*opcao)) {
+            const auto d = p.data(cl, *opcao, &status);
+            if (!d)
+                return status;
+            *destino = *d;
+        }
+    if (o.de && o.ate && *o.ate < *o.de) {
+        Erro(textoE066);
+        return Uso;
+    }
+    const auto separador = p.separador(cl, &status);
+    if (!separador)
+        return status;
+    o.separador = *separador;
+    if (!p.inicia(cl, Programa::Uso::SoBanco, &status))
+        return status;
+    if (cl.isSet(p.oServos)) {
+        const auto lista = p.servos(cl, false, &status);
+        if (!lista)
+            return status;
+        o.servos = QList<int>(lista->begin(), lista->end());
+    }
+    // Ctrl+C cancels: nothing is left under the chosen name.
+    SinaisParada sinais;
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    int ultimo = -1;
+    const ResultadoExportacao r = ExportaTabela(p.app->banco, o, [&](qint64 feitos, qint64 total) {
+        QCoreApplication::processEvents();
+        const int pct = total > 0 ? int(feitos * 100 / total) : 0;
+        if (terminal && pct != ultimo) {
+            ultimo = pct;
+            std::fprintf(stderr, "\r%s: %d%%", qPrintable(o.tabela), pct);
+            std::fflush(stderr);
+        }
+        return !sinais.pedido();
+    });
+    if (terminal && ultimo >= 0)
+        std::fputs("\n", stderr);
+    if (!r.ok()) {
+        Erro(r.mensagem);
+        return Falhou;
+    }
+    Saida(QStringLiteral("%1: %2 linhas gravadas em %3").arg(o.tabela).arg(r.linhas).arg(o.saida));
+    return Sucesso;
+}
+
 int sincronizar(const QStringList& args) {
     Programa p;
     QCommandLineParser cl;
@@ -356,6 +469,7 @@ void registraBasicos() {
     comandos().push_back({QStringLiteral("agenda"),
                           QStringLiteral("coleta por turnos e periodo e verifica falhas sem janela (servico)"),
                           ExecutaAgenda});
+    comandos().push_back({QStringLiteral("exportar"), QStringLiteral("grava uma tabela em .csv ou .xlsx"), exportar});
     comandos().push_back({QStringLiteral("sincronizar"),
                           QStringLiteral("envia ao banco central as linhas ainda nao enviadas"), sincronizar});
 }

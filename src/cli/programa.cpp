@@ -3,6 +3,7 @@
 #include "cli/argumentos.h"
 #include "cli/linha_comando.h"
 #include "database/abertura.h"
+#include "export/exporta.h"
 #include "lib/simulador_embutido.h"
 #include "link/fabrica.h"
 #include "link/trava_porta.h"
@@ -148,6 +149,15 @@ std::optional<QDate> Programa::data(const QCommandLineParser& cl, const QCommand
         *status = LinhaComando::Uso;
     }
     return d;
+}
+
+std::optional<QChar> Programa::separador(const QCommandLineParser& cl, int* status) {
+    const QString v = cl.value(oSeparador);
+    if (v == QLatin1String(";") || v == QLatin1String(","))
+        return v[0];
+    Erro(textoW087);
+    *status = LinhaComando::Uso;
+    return std::nullopt;
 }
 
 QString Programa::rotulo(int endereco) const {

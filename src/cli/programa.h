@@ -37,6 +37,8 @@ public:
     void seleciona(const std::vector<int>& enderecos);
     // A date option; nullopt with a message (and `status`) when it is missing or wrong.
     std::optional<QDate> data(const QCommandLineParser& cl, const QCommandLineOption& o, int* status);
+    // --separador: ';' (decimal comma, the default) or ','.
+    std::optional<QChar> separador(const QCommandLineParser& cl, int* status);
     // "servo 3 (Prensa 01)".
     QString rotulo(int endereco) const;
 
@@ -58,6 +60,9 @@ public:
                                                     "(ex.: 1,3-5,\"Prensa 01\"). Padrao: todos da lista de "
                                                     "maquinas."),
                                      QStringLiteral("LISTA")};
+    const QCommandLineOption oSeparador{QStringLiteral("separador"),
+                                        QStringLiteral("CSV: ; (virgula decimal, o padrao) ou , (ponto decimal)."),
+                                        QStringLiteral("SEP"), QStringLiteral(";")};
     const QCommandLineOption oSim{QStringLiteral("sim"),
                                   QStringLiteral("Responde sim as perguntas de confirmacao.")};
 

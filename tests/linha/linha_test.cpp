@@ -21,6 +21,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -391,4 +392,54 @@ TEST(TravaDaPorta, TheWindowIsRefusedTheBusWhileAnotherProgramHoldsItAndIsToldWh
               3);
     janela.app.porta->fecha();
     EXPECT_FALSE(QFile::exists(TravaPorta::arquivo(bus.caminho())));
+}
+
+TEST(LinhaDeComando, ExportarWritesTheTableAndPorDiaTotalsEqualResultado) {
+    Travas travas;
+    DirTeste dir;
+    const QStringList dados = {QStringLiteral("--dados"), dir.caminho()};
+    ASSERT_EQ(Executa(QStringList{QStringLiteral("coletar"), QStringLiteral("--simulador"), QStringLiteral("4")} + dados)
+                  .status,
+              0);
+    const QString arquivo = dir.dados(QStringLiteral("KV4620.sqlite"));
+    const int linhas = Linhas(arquivo).size();
+    ASSERT_GT(linhas, 0);
+
+    for (const char* nome : {"h.csv", "h.xlsx"}) {
+        SCOPED_TRACE(nome);
+        const QString saida = dir.caminho() + QLatin1Char('/') + QLatin1String(nome);
+        const Saida s = Executa(QStringList{QStringLiteral("exportar"), QStringLiteral("--tabela"),
+                                            QStringLiteral("tbHorimetro"), QStringLiteral("--saida"), saida} +
+                                dados);
+        EXPECT_EQ(s.status, 0) << s.erro.toStdString();
+        EXPECT_THAT(s.saida.toStdString(), HasSubstr(QStringLiteral("%1 linhas gravadas").arg(linhas).toStdString()));
+        EXPECT_GT(QFileInfo(saida).size(), 0);
+    }
+    QFile csv(dir.caminho() + QStringLiteral("/h.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count("\r\n"), linhas + 1);  // the header and every row
+
+    const Saida errada = Executa(QStringList{QStringLiteral("exportar"), QStringLiteral("--tabela"),
+                                             QStringLiteral("tbHorimetro; DROP TABLE Geral"), QStringLiteral("--saida"),
+                                             dir.caminho() + QStringLiteral("/x.csv")} +
+                                 dados);
+    EXPECT_EQ(errada.status, 1);
+    EXPECT_THAT(errada.erro.toStdString(), HasSubstr("E070"));
+    EXPECT_FALSE(QFile::exists(dir.caminho() + QStringLiteral("/x.csv")));
+
+    // The day rows' total per servo is the servo's "Resultado".
+    const QStringList faixa = {QStringLiteral("--de"), QStringLiteral("ontem"), QStringLiteral("--ate"),
+                               QStringLiteral("hoje"), QStringLiteral("--formato"), QStringLiteral("csv")};
+    const Saida porDia = Executa(QStringList{QStringLiteral("resultado"), QStringLiteral("--por-dia")} + faixa + dados);
+    const Saida total = Executa(QStringList{QStringLiteral("resultado")} + faixa + dados);
+    ASSERT_EQ(porDia.status, 0) << porDia.erro.toStdString();
+    ASSERT_EQ(total.status, 0) << total.erro.toStdString();
+    QStringList totais, resultados;
+    for (const QString& l : porDia.saida.split(QStringLiteral("\r\n")))
+        if (l.startsWith(QLatin1String("Total;")))
+            totais << l.section(QLatin1Char(';'), 1, 1) + ';' + l.section(QLatin1Char(';'), 3, 7);
+    for (const QString& l : total.saida.trimmed().split(QLatin1Char('\n')).mid(1))
+        resultados << l.section(QLatin1Char(';'), 0, 0) + ';' + l.section(QLatin1Char(';'), 2, 6);
+    EXPECT_EQ(totais.size(), 4);
+    EXPECT_EQ(totais, resultados);
 }
