@@ -1,3 +1,4 @@
+#include "analysis/gui/comando_grafico.h"
 #include "aplicacao.h"
 #include "cli/linha_comando.h"
 #include "core/gui/form1.h"
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
     QStringList argumentos;
     for (int k = 0; k < argc; ++k)
         argumentos << QString::fromLocal8Bit(argv[k]);
+    registraComandoGrafico();
     if (LinhaComando::ehComando(argumentos)) {
         // No window: the offscreen platform needs no display (a service has none).
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

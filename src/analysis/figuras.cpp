@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 using Evento = EstadoAnalise::Evento;
@@ -67,10 +68,42 @@ Estado estadoApos(Evento e, Estado antes) {
     return antes;
 }
 
-// The walk over [dia1, dia2]; with `dias` (one entry per day of the range)
-// every stretch and row is also put on its own day.
+// A Contador text as a number; nullopt when it holds none.
+std::optional<quint64> numeroDaLeitura(const QString& leitura) {
+    bool ok = false;
+    const quint64 v = leitura.trimmed().toULongLong(&ok);
+    return ok ? std::optional(v) : std::nullopt;
+}
+
+Trecho::Estado estadoDoTrecho(Estado e) {
+    switch (e) {
+    case Estado::Trabalhando: return Trecho::Trabalhando;
+    case Estado::Parado: return Trecho::Parado;
+    case Estado::Desligado: return Trecho::Desligado;
+    default: return Trecho::SemDados;
+    }
+}
+
+// Adds [de, a) in its state after the stretches so far; a gap before it has no data.
+void anotaTrecho(std::vector<Trecho>& ts, double inicio, Trecho::Estado e, double de, double a) {
+    const double ate = ts.empty() ? inicio : ts.back().fim;
+    de = std::max(de, ate);
+    if (a <= de)
+        return;
+    if (de > ate)
+        anotaTrecho(ts, inicio, Trecho::SemDados, ate, de);
+    if (!ts.empty() && ts.back().estado == e)
+        ts.back().fim = a;  // a doubled event goes on with the same run
+    else
+        ts.push_back({e, de, a});
+}
+
+// The walk over [dia1, dia2]; with `porDia` (one entry per day of the range)
+// every stretch and row is also put on its own day, and with `trechos` every
+// stretch is listed.
 FigurasServo percorre(Tabela& t, EstadoAnalise& estadoAnalise, const QString& servo, double dia1, double dia2,
-                      bool ateAgora, double agora, std::vector<FigurasServo>* porDia) {
+                      bool ateAgora, double agora, std::vector<FigurasServo>* porDia,
+                      std::vector<Trecho>* trechos) {
     FigurasServo f;
     const IndiceHorimetro::Servo linhas = linhasDoServo(t, estadoAnalise, servo);
     const auto& ids = linhas.ids;
@@ -134,7 +167,11 @@ FigurasServo percorre(Tabela& t, EstadoAnalise& estadoAnalise, const QString& se
     const auto soma = [&](Estado e, double de, double a) {
         de = std::max(de, inicio);
         a = std::min(a, fim);
-        if (a <= de || (e != Estado::Trabalhando && e != Estado::Parado))
+        if (a <= de)
+            return;
+        if (trechos)
+            anotaTrecho(*trechos, inicio, estadoDoTrecho(e), de, a);
+        if (e != Estado::Trabalhando && e != Estado::Parado)
             return;
         double FigurasServo::*figura = e == Estado::Trabalhando ? &FigurasServo::trabalhado : &FigurasServo::parado;
         f.*figura += a - de;
@@ -142,6 +179,12 @@ FigurasServo percorre(Tabela& t, EstadoAnalise& estadoAnalise, const QString& se
             for (double d = std::floor(de); d < a; d += 1.0)
                 doDia(d).*figura += std::min(a, d + 1.0) - std::max(de, d);
     };
+
+    // The reading the pieces of the range count from.
+    std::optional<quint64> leituraAnterior;
+    for (int j = i0 - 1; i0 >= 0 && j >= 0 && !leituraAnterior; --j)
+        if (dias[size_t(j)] != SemData && dias[size_t(j)] < dia1 && t.vaiPara(ids[size_t(j)]))
+            leituraAnterior = numeroDaLeitura(t.texto(QStringLiteral("Contador")).left(255));
 
     double desde = -std::numeric_limits<double>::infinity();
     for (int i = std::max(i0, 0); i0 >= 0 && i <= i1; ++i) {
@@ -151,11 +194,19 @@ FigurasServo percorre(Tabela& t, EstadoAnalise& estadoAnalise, const QString& se
         f.leitura = t.texto(QStringLiteral("Contador")).left(255);
         if (!f.leitura.isEmpty())
             f.leituraCheia = f.leitura;
+        qint64 pecas = 0;
+        if (const auto v = numeroDaLeitura(f.leitura)) {
+            if (leituraAnterior)
+                pecas = qint64(*v >= *leituraAnterior ? *v - *leituraAnterior : *v);
+            leituraAnterior = v;
+            f.pecas += pecas;
+        }
         if (porDia) {
             FigurasServo& fd = doDia(dias[size_t(i)]);
             fd.leitura = f.leitura;
             if (!f.leitura.isEmpty())
                 fd.leituraCheia = f.leitura;
+            fd.pecas += pecas;
         }
         QString hora;
         const Evento e = tipoDaLinha(t, &hora);
@@ -198,7 +249,8 @@ FigurasServo percorre(Tabela& t, EstadoAnalise& estadoAnalise, const QString& se
     bool segue = false;  // a dated row of the servo follows the last one looked at
     for (int j = ate + 1; ate >= 0 && j < n && !segue; ++j)
         segue = dias[size_t(j)] != SemData;
-    if (estado == Estado::Trabalhando || estado == Estado::Parado) {
+    // A servo switched off stays so as a run would (it adds no time).
+    if (estado == Estado::Trabalhando || estado == Estado::Parado || estado == Estado::Desligado) {
         if (segue)
             soma(estado, desde, fim);
         else if (estado == Estado::Trabalhando && ateAgora)
@@ -206,6 +258,8 @@ FigurasServo percorre(Tabela& t, EstadoAnalise& estadoAnalise, const QString& se
         else
             soma(estado, desde, ultimoDia + 1.0);
     }
+    if (trechos)
+        anotaTrecho(*trechos, inicio, Trecho::SemDados, inicio, fim);  // no data up to the end
     f.desligado = (dia2 - dia1 + 1.0) - f.energizado();
     if (porDia)
         for (FigurasServo& fd : *porDia)
@@ -216,7 +270,7 @@ FigurasServo percorre(Tabela& t, EstadoAnalise& estadoAnalise, const QString& se
 
 FigurasServo FigurasDoServo(Tabela& horimetro, EstadoAnalise& estado, const QString& servo, double dia1,
                             double dia2, bool ateAgora, double agora) {
-    return percorre(horimetro, estado, servo, dia1, dia2, ateAgora, agora, nullptr);
+    return percorre(horimetro, estado, servo, dia1, dia2, ateAgora, agora, nullptr, nullptr);
 }
 
 FigurasDiarias FigurasPorDia(Tabela& horimetro, EstadoAnalise& estado, const QString& servo, double dia1,
@@ -224,6 +278,6 @@ FigurasDiarias FigurasPorDia(Tabela& horimetro, EstadoAnalise& estado, const QSt
     FigurasDiarias r;
     if (dia2 >= dia1)
         r.dias.resize(size_t(dia2 - dia1) + 1);
-    r.total = percorre(horimetro, estado, servo, dia1, dia2, ateAgora, agora, &r.dias);
+    r.total = percorre(horimetro, estado, servo, dia1, dia2, ateAgora, agora, &r.dias, &r.trechos);
     return r;
 }

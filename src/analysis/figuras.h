@@ -39,6 +39,21 @@ struct FigurasServo {
     // time does not convert. Counted for the whole range only.
     int semData = 0;
     int horasRuins = 0;
+
+    // Pieces made: the rises of the numeric Contador readings from row to
+    // row, each on the day of the row that shows it, counted from the
+    // servo's last reading before the range (or from its first in it). A
+    // reading lower than the one before is a counter set back: it counts
+    // from zero.
+    qint64 pecas = 0;
+};
+
+// A stretch of one state of a servo: moments [inicio, fim).
+struct Trecho {
+    enum Estado { Trabalhando, Parado, Desligado, SemDados };
+    Estado estado;
+    double inicio, fim;
+    bool operator==(const Trecho&) const = default;
 };
 
 // The figures of `servo` (an Endereco text, compared whole) over [dia1, dia2].
@@ -49,9 +64,16 @@ FigurasServo FigurasDoServo(Tabela& horimetro, EstadoAnalise& estado, const QStr
 // dia1 + k, with that day's own last event and readings, and the days' times
 // add up to those of `total` (up to rounding). On the data a bus gives this
 // is also what the range of that one day gives.
+//
+// `trechos` are the stretches the same walk counts, in time order, end to
+// end over the whole range: working and stopped add up to the figures;
+// switched off after a power-off; no data before the servo's first known
+// state, after a row whose time is unreadable, and after the midnight that
+// ends its last state. Switched off and no data add up to `desligado`.
 struct FigurasDiarias {
     std::vector<FigurasServo> dias;
     FigurasServo total;
+    std::vector<Trecho> trechos;
 };
 FigurasDiarias FigurasPorDia(Tabela& horimetro, EstadoAnalise& estado, const QString& servo, double dia1,
                              double dia2, bool ateAgora = false, double agora = 0);

@@ -72,6 +72,19 @@ const IndiceHorimetro::Servo& IndiceHorimetro::servo(Tabela& t, const QString& n
     return it == servos_.constEnd() ? nenhum : it.value();
 }
 
+void IndiceHorimetro::preparaServos(Tabela& t, const QStringList& servos) {
+    if (tabela_ != &t)
+        liga(t);
+    atualiza(t);
+    if (completo_)
+        return;
+    int faltam = 0;
+    for (const QString& s : servos)
+        faltam += s.size() <= 20 && !servos_.contains(s);
+    if (faltam >= ServosParaLeituraCompleta)
+        constroi(t);
+}
+
 void IndiceHorimetro::atualiza(Tabela& t) {
     if (!ultimoConhecido_) {
         // Nothing read yet: the first servo asked for is read as it stands.

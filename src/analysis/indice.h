@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QMetaObject>
+#include <QStringList>
 #include <limits>
 #include <optional>
 #include <set>
@@ -39,6 +40,12 @@ public:
     // The rows whose Endereco (up to 20 characters) is `servo`, brought up
     // to date with the open handle.
     const Servo& servo(Tabela& t, const QString& servo);
+
+    // Several servos about to be asked for: when many of them are not read
+    // yet, one pass over the whole table reads every servo, cheaper than a
+    // query each (each query reads the pages of the whole table again).
+    void preparaServos(Tabela& t, const QStringList& servos);
+    static constexpr int ServosParaLeituraCompleta = 3;
 
     // Table order: stored rows by key, then the rows not yet applied.
     static bool antes(const IdLinha& a, const IdLinha& b) {

@@ -7,6 +7,7 @@
 #include "analysis/tempo.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace {
 class Figuras : public ::testing::TestWithParam<bool> {
@@ -67,6 +68,115 @@ TEST_P(Figuras, DaysAddUpToTheRangeAndEachIsWhatThePageShows) {
               QStringList({"", "150", "170", "", "170", ""}));
     EXPECT_EQ(p.dias[3].ultimo, EstadoAnalise::Evento::HLinOff);
     EXPECT_EQ(p.dias[0].ultimo, EstadoAnalise::Evento::Nenhum);
+}
+
+namespace {
+// A band as hours from the range's first midnight, to the second.
+struct Banda {
+    Trecho::Estado estado;
+    double de, ate;
+    bool operator==(const Banda&) const = default;
+};
+void PrintTo(const Banda& b, std::ostream* os) { *os << int(b.estado) << " " << b.de << "-" << b.ate; }
+
+std::vector<Banda> bandas(const std::vector<Trecho>& ts, double dia1) {
+    std::vector<Banda> r;
+    const auto h = [&](double m) { return std::round((m - dia1) * 86400) / 3600; };
+    for (const Trecho& t : ts)
+        r.push_back({t.estado, h(t.inicio), h(t.fim)});
+    return r;
+}
+
+constexpr auto T = Trecho::Trabalhando, P = Trecho::Parado, D = Trecho::Desligado, S = Trecho::SemDados;
+}  // namespace
+
+TEST_P(Figuras, TheBandsAreTheRunsOfTheRowsEndToEndAndAddUpToTheFigures) {
+    dadosReais(b);
+    // 20: a time that does not convert: no data until the next readable row.
+    b.linhas({{"20", "21/05/2024", "Hon", "08:00:00"},
+              {"20", "21/05/2024", "Hoff", "xx:00:00"},
+              {"20", "21/05/2024", "Hon", "10:00:00"},
+              {"20", "21/05/2024", "Hoff", "11:00:00"}});
+    const struct {
+        const char* servo;
+        const char* ini;
+        const char* fim;
+        std::vector<Banda> esperadas;
+    } casos[] = {
+        // Unknown until the first power-on; a power cut across midnight.
+        {"1", "20/05/2024", "21/05/2024",
+         {{S, 0, 20}, {P, 20, 23}, {T, 23, 25}, {D, 25, 30}, {P, 30, 31}, {T, 31, 32}, {P, 32, 48}}},
+        // A doubled stop is one stop; stopped from midnight to the first start.
+        {"3", "21/05/2024", "21/05/2024", {{P, 0, 8}, {T, 8, 12}, {P, 12, 13}, {T, 13, 17}, {P, 17, 24}}},
+        // A lost stop: the two starts are one run.
+        {"5", "21/05/2024", "21/05/2024", {{P, 0, 8}, {T, 8, 17}, {P, 17, 24}}},
+        // The state before the range: working since the day before; off to the end of its last day.
+        {"6", "21/05/2024", "21/05/2024", {{T, 0, 3}, {P, 3, 4}, {D, 4, 24}}},
+        // A stop while off stays off; a power-on ends the run whose power-off was lost.
+        {"7", "21/05/2024", "21/05/2024",
+         {{S, 0, 6}, {P, 6, 7}, {D, 7, 8}, {P, 8, 9}, {T, 9, 11}, {P, 11, 12}, {D, 12, 24}}},
+        // Energised over a day without rows; after the midnight of its last row nothing is known.
+        {"8", "20/05/2024", "22/05/2024", {{P, 0, 26}, {D, 26, 48}, {S, 48, 72}}},
+        {"20", "21/05/2024", "21/05/2024", {{P, 0, 8}, {S, 8, 10}, {T, 10, 11}, {P, 11, 24}}},
+        {"9", "21/05/2024", "21/05/2024", {{S, 0, 24}}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.servo) + " " + c.ini + "-" + c.fim);
+        const double dia1 = *Tempo::lerData(c.ini), dia2 = *Tempo::lerData(c.fim);
+        EXPECT_EQ(bandas(FigurasPorDia(b.t(), b.app.analise, c.servo, dia1, dia2).trechos, dia1), c.esperadas);
+    }
+
+    // Every servo: the bands tile the range, and per state they are the figures of the range and of each day.
+    const double dia1 = *Tempo::lerData("19/05/2024"), dia2 = *Tempo::lerData("22/05/2024");
+    for (const char* servo : {"1", "2", "3", "4", "5", "6", "7", "8", "20", "99"}) {
+        SCOPED_TRACE(servo);
+        const FigurasDiarias d = FigurasPorDia(b.t(), b.app.analise, servo, dia1, dia2);
+        ASSERT_FALSE(d.trechos.empty());
+        EXPECT_EQ(d.trechos.front().inicio, dia1);
+        EXPECT_EQ(d.trechos.back().fim, dia2 + 1);
+        for (size_t i = 1; i < d.trechos.size(); ++i) {
+            EXPECT_EQ(d.trechos[i].inicio, d.trechos[i - 1].fim);
+            EXPECT_NE(d.trechos[i].estado, d.trechos[i - 1].estado);
+        }
+        for (size_t k = 0; k <= d.dias.size(); ++k) {
+            const bool faixa = k == d.dias.size();
+            const FigurasServo& f = faixa ? d.total : d.dias[k];
+            const double de = faixa ? dia1 : dia1 + double(k), ate = faixa ? dia2 + 1 : de + 1;
+            double soma[4] = {};
+            for (const Trecho& t : d.trechos)
+                soma[t.estado] += std::max(0.0, std::min(t.fim, ate) - std::max(t.inicio, de));
+            EXPECT_NEAR(soma[T], f.trabalhado, 1e-9) << k;
+            EXPECT_NEAR(soma[P], f.parado, 1e-9) << k;
+            EXPECT_NEAR(soma[D] + soma[S], f.desligado, 1e-9) << k;
+        }
+    }
+}
+
+TEST_P(Figuras, PiecesAreTheRisesOfTheCounterOnTheDayOfTheRowThatShowsThem) {
+    b.linhas({{"1", "19/05/2024", "Hon", "08:00:00", "1000"},
+              {"1", "20/05/2024", "Hoff", "09:00:00", "1010"},
+              {"1", "20/05/2024", "Hon", "10:00:00", nullptr},
+              {"1", "20/05/2024", "Hoff", "11:00:00", "1030"},
+              {"1", "21/05/2024", "Hon", "06:00:00", "5"},  // set back: counts from zero
+              {"1", "21/05/2024", "Hoff", "07:00:00", "5"},  // the same reading again: none
+              {"1", "21/05/2024", "HLinOff", "08:00:00", "25"},
+              // 2: no reading before the range; its first reading in it is where it starts.
+              {"2", "20/05/2024", "Hon", "08:00:00", "700"},
+              {"2", "21/05/2024", "Hoff", "09:00:00", "750"}});
+    const double dia1 = *Tempo::lerData("20/05/2024"), dia2 = *Tempo::lerData("22/05/2024");
+    const struct {
+        const char* servo;
+        std::vector<qint64> porDia;
+        qint64 total;
+    } casos[] = {{"1", {30, 25, 0}, 55}, {"2", {0, 50, 0}, 50}};
+    for (const auto& c : casos) {
+        const FigurasDiarias d = FigurasPorDia(b.t(), b.app.analise, c.servo, dia1, dia2);
+        std::vector<qint64> porDia;
+        for (const FigurasServo& f : d.dias)
+            porDia.push_back(f.pecas);
+        EXPECT_EQ(porDia, c.porDia) << c.servo;
+        EXPECT_EQ(d.total.pecas, c.total) << c.servo;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(IndiceEPercursoCompleto, Figuras, ::testing::Values(true, false),

@@ -1,5 +1,7 @@
 // Each window builds exactly the controls its list of names declares, and the
 // recorder refuses a name its window does not have.
+#include "analysis/controles_frmgraficos.h"
+#include "analysis/gui/frmgraficos.h"
 #include "collection/controles_fdatabase.h"
 #include "collection/gui/fdatabase.h"
 #include "core/controles_form1.h"
@@ -62,6 +64,7 @@ TEST(ControlNames, EveryWindowBuildsExactlyTheControlsOfItsList) {
         {f.j.FrmManut, controles::FrmManut::todos},
         {f.j.frmSinal, controles::frmSinal::todos},
         {f.j.frmFalhas, controles::frmFalhas::todos},
+        {f.j.frmGraficos, controles::frmGraficos::todos},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.janela->objectName().toStdString());

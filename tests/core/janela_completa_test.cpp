@@ -1,5 +1,6 @@
 // The main window as the operator meets it: every control with its name,
 // kind, caption and hint; names for screen readers; the keyboard; the size.
+#include "analysis/gui/frmgraficos.h"
 #include "core/gui/janela_operador.h"
 #include "janelas_teste.h"
 #include "collection/gui/fdatabase.h"
@@ -190,6 +191,10 @@ const Controle Controles[] = {
     {"btExportaFiguras", "QPushButton", "Exportar",
      linhas({"Grava num arquivo .csv ou .xlsx as horas e as pecas", "de cada servo selecionado, dia a dia no intervalo",
              "das datas, e o total de cada servo no intervalo."})},
+    {"btGraficos", "QPushButton", "Graficos",
+     linhas({"Mostra em graficos as horas por dia, a linha do tempo",
+             "dos estados e as pecas por dia dos servos selecionados",
+             "no intervalo das datas, com a tabela das figuras."})},
     // Manut
     {"GroupBox7", "QGroupBox", "Totalizacao", ""},
     {"edTotOn", "QLineEdit", "TotalOn", ""},
@@ -360,6 +365,7 @@ TEST(Accessibility, EveryInteractiveControlHasItsOwnNameOnItsPage) {
     for (int n = 1; n <= 4; ++n)
         EXPECT_EQ(nomeAcessivel(f.j.FColAut->operador().controle(Agenda::listaNomes(n))), QString("Turno %1").arg(n));
     EXPECT_EQ(nomeAcessivel(form.controle("btExportaFiguras")), "Exportar figuras por dia");
+    EXPECT_EQ(nomeAcessivel(form.controle("btGraficos")), "Abrir graficos");
     // The viewer's export: each field named, the buttons by what they do.
     const QPair<const char*, const char*> doVisor[] = {
         {"DtExpIni", "Exportar de"},
@@ -621,7 +627,7 @@ void ordemDoLayout(QLayout* l, QList<QWidget*>& out) {
 }
 
 QList<QWidget*> janelasSecundarias(const Janelas& j) {
-    return {j.visorLog, j.FDataBase, j.FColAut, j.FrmManut, j.frmSinal, j.frmFalhas};
+    return {j.visorLog, j.FDataBase, j.FColAut, j.FrmManut, j.frmSinal, j.frmFalhas, j.frmGraficos};
 }
 
 void mostraAtiva(QWidget* w) {

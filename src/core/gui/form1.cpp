@@ -441,6 +441,12 @@ QWidget* TForm1::paginaResultData() {
                                    "das datas, e o total de cada servo no intervalo."}));
     exportar->setAccessibleName(QStringLiteral("Exportar figuras por dia"));
     g->addWidget(exportar, r, 0);
+    auto* graficos = botao(p, c::btGraficos, "Graficos",
+                           linhas({"Mostra em graficos as horas por dia, a linha do tempo",
+                                   "dos estados e as pecas por dia dos servos selecionados",
+                                   "no intervalo das datas, com a tabela das figuras."}));
+    graficos->setAccessibleName(QStringLiteral("Abrir graficos"));
+    g->addWidget(graficos, r, 1);
     g->setRowStretch(r + 1, 1);
     return p;
 }

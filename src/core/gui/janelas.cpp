@@ -6,6 +6,7 @@
 #include "core/gui/acessibilidade.h"
 #include "core/gui/form1.h"
 #include "core/gui/visor_log.h"
+#include "analysis/gui/frmgraficos.h"
 #include "failures/gui/frmfalhas.h"
 #include "maintenance/gui/frmmanut.h"
 #include "maintenance/gui/frmsinal.h"
@@ -36,9 +37,10 @@ Janelas CriaJanelas(Aplicacao& app) {
     j.FrmManut = new TFrmManut(app, j.Form1);
     j.frmSinal = new TfrmSinal(app, j.Form1);
     j.frmFalhas = new TfrmFalhas(app, j.Form1);
+    j.frmGraficos = new TfrmGraficos(j.Form1);
 
     for (QWidget* janela : std::initializer_list<QWidget*>{j.visorLog, j.FDataBase, j.FColAut, j.FrmManut,
-                                                            j.frmSinal, j.frmFalhas})
+                                                            j.frmSinal, j.frmFalhas, j.frmGraficos})
         teclasDaJanela(janela);
 
     registraComandos(j, app);

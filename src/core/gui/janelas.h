@@ -1,11 +1,13 @@
 #pragma once
-// The six windows, created at start-up in this order and living for the whole run.
+// The six windows, and the charts window after them, created at start-up in
+// this order and living for the whole run.
 class TForm1;
 class TFDataBase;
 class TFColAut;
 class TFrmManut;
 class TfrmSinal;
 class TfrmFalhas;
+class TfrmGraficos;
 class VisorLogJanela;
 struct Aplicacao;
 class Operador;
@@ -19,6 +21,7 @@ struct Janelas {
     TFrmManut* FrmManut = nullptr;
     TfrmSinal* frmSinal = nullptr;
     TfrmFalhas* frmFalhas = nullptr;
+    TfrmGraficos* frmGraficos = nullptr;  // charts of page ResultData
     VisorLogJanela* visorLog = nullptr;
 };
 
@@ -37,7 +40,7 @@ void registraComandos(Janelas& j, Aplicacao& app);   // clock, counter, hour met
 void registraBanco(Janelas& j, Aplicacao& app);      // "Caminho BD"
 void registraColeta(Janelas& j, Aplicacao& app);     // collection, datalogger buttons
 void registraVisor(Janelas& j, Aplicacao& app);      // table viewer, delete all tables
-void registraAnalise(Janelas& j, Aplicacao& app);    // "Resultado", "Total Pecas", "Ate agora"
+void registraAnalise(Janelas& j, Aplicacao& app);    // "Resultado", "Total Pecas", "Ate agora", "Graficos"
 void registraAgenda(Janelas& j, Aplicacao& app);     // "Abrir Coleta Turnos"
 void registraManutencao(Janelas& j, Aplicacao& app); // maintenance plan, overdue list
 void registraFalhas(Janelas& j, Aplicacao& app);     // failure check, failures window
