@@ -18,6 +18,8 @@ bool ServidorPty::linhaDoTerminal(int*, Paridade*) const { return false; }
 #else
 
 #include <QFile>
+#include <algorithm>
+#include <iterator>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -167,8 +169,14 @@ void ServidorPty::fimDoPedido() {
         return;
     // The request took its wire time; the reply starts a turnaround later.
     const double inicio = std::max(agoraMs(), ultimoByteMs_ + modelo_.tempoBytesMs(int(q.size())) + r->atrasoMs);
+    // In time order with a slower servo's reply still to come: two servos
+    // talking at once mix their bytes on the line, as they would on the wire.
+    std::deque<Saida> resposta, todos;
     for (int k = 0; k < r->bytes.size(); ++k)
-        saida_.push_back({inicio + modelo_.tempoBytesMs(k + 1), r->bytes[k]});
+        resposta.push_back({inicio + modelo_.tempoBytesMs(k + 1), r->bytes[k]});
+    std::merge(saida_.begin(), saida_.end(), resposta.begin(), resposta.end(), std::back_inserter(todos),
+               [](const Saida& a, const Saida& b) { return a.ms < b.ms; });
+    saida_.swap(todos);
     enviaDevidos();
 }
 

@@ -96,8 +96,11 @@ TEST(PontaAPonta, CollectionThroughTheRealPortStoresTheSimulatorsEventsAndThenOn
 // A servo on a long cable answers 100 ms late: its late replies land in the
 // line's guard, never in its neighbour's window, at either pacing.
 TEST(PontaAPonta, TheNeighbourOfALateServoIsCollectedWholeAtEitherPacing) {
+    // 100 ms late: its replies die within the guard; 500 ms: they land in the
+    // neighbour's windows, whose reads are then asked again.
+    for (const int atraso : {100, 500})
     for (const bool rapida : {false, true}) {
-        SCOPED_TRACE(rapida ? "rapida" : "fixa");
+        SCOPED_TRACE(std::string(rapida ? "rapida " : "fixa ") + std::to_string(atraso));
         sim::OpcoesModelo o;
         o.servos = 3;
         o.semente = 5;
@@ -115,7 +118,7 @@ TEST(PontaAPonta, TheNeighbourOfALateServoIsCollectedWholeAtEitherPacing) {
 
         QList<sim::Evento> ev3;
         sim.noModelo([&](sim::Barramento& m) {
-            m.servo(2)->falha.atrasoMs = 100;
+            m.servo(2)->falha.atrasoMs = atraso;
             ev3 = m.servo(3)->eventos();
         });
         ASSERT_FALSE(ev3.isEmpty());
