@@ -3,6 +3,7 @@
 #include "cli/linha_comando.h"
 #include "core/gui/form1.h"
 #include "core/gui/janelas.h"
+#include "core/traducoes.h"
 #include "lib/simulador_embutido.h"
 #include "link/fabrica.h"
 
@@ -38,11 +39,13 @@ int main(int argc, char* argv[]) {
             qputenv("XDG_RUNTIME_DIR", d);
         }
         QApplication a(argc, argv);
+        CarregaTraducoesQt(a);
         QApplication::setApplicationName(QStringLiteral("kv4620 ") + argumentos[1]);
         return LinhaComando::executa(argumentos);
     }
 
     QApplication a(argc, argv);
+    CarregaTraducoesQt(a);
     // No display name: the window manager would append it to every caption.
 
     // --simulador [N]: serve N simulated servos (default 4) on a built-in bus.

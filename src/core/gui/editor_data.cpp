@@ -4,17 +4,60 @@
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 EditorData::EditorData(QWidget* parent) : QDateEdit(parent) {
     setDisplayFormat(Regional::formatoData);
     setCalendarPopup(true);
     setSpecialValueText(QStringLiteral(" "));
     setDate(minimumDate());
-    calendarWidget()->installEventFilter(this);
+    auto* c = calendarWidget();
+    c->installEventFilter(this);
+    // The calendar's parts, named for a screen reader by what they are.
+    c->setAccessibleName(QStringLiteral("Calendario"));
+    const struct {
+        const char* parte;
+        const char* nome;
+    } partes[] = {{"qt_calendar_prevmonth", "Mes anterior"}, {"qt_calendar_nextmonth", "Proximo mes"},
+                  {"qt_calendar_monthbutton", "Mes"},        {"qt_calendar_yearbutton", "Ano"},
+                  {"qt_calendar_yearedit", "Ano do calendario"}, {"qt_calendar_calendarview", "Dias do mes"},
+                  {"qt_calendar_navigationbar", "Navegacao do calendario"}};
+    for (const auto& p : partes)
+        if (auto* w = c->findChild<QWidget*>(QLatin1String(p.parte)))
+            w->setAccessibleName(QString::fromLatin1(p.nome));
+}
+
+void EditorData::abreCalendario() {
+    if (!isEnabled() || isReadOnly())
+        return;
+    // The popup has no opening call of its own: a press on its arrow opens it,
+    // as a click of the mouse does.
+    QStyleOptionComboBox opcao;
+    opcao.initFrom(this);
+    opcao.editable = true;
+    opcao.subControls = QStyle::SC_All;
+    const QRect seta = style()->subControlRect(QStyle::CC_ComboBox, &opcao, QStyle::SC_ComboBoxArrow, this);
+    const QPointF ponto = seta.isValid() ? QPointF(seta.center()) : QPointF(width() - 4, height() / 2.0);
+    QMouseEvent aperta(QEvent::MouseButtonPress, ponto, mapToGlobal(ponto), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    mousePressEvent(&aperta);
+    QMouseEvent solta(QEvent::MouseButtonRelease, ponto, mapToGlobal(ponto), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+    mouseReleaseEvent(&solta);
+    if (calendarWidget()->isVisible())
+        calendarWidget()->setFocus();
 }
 
 void EditorData::keyPressEvent(QKeyEvent* e) {
+    // F4 and Alt+Down open the calendar, as in every date field of the system.
+    if (e->key() == Qt::Key_F4 || (e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier))) {
+        abreCalendario();
+        e->accept();
+        return;
+    }
     // The blank has no sections to type into: show a date first (today's),
     // its day selected, so the digits replace it section by section.
     const QString t = e->text();

@@ -2,7 +2,8 @@
 // A date field in the regional form (dd/MM/yyyy) that may stand empty: its
 // lowest date shows as a blank. Digits typed into the blank fill day, month
 // and year (12122026 gives 12/12/2026), and its calendar opens at the
-// field's date, or at today's when the field is blank.
+// field's date, or at today's when the field is blank. F4 and Alt+Down open
+// it; arrows walk it, Enter takes the day, Esc closes it without a change.
 #include <QDateEdit>
 
 class EditorData : public QDateEdit {
@@ -10,6 +11,8 @@ class EditorData : public QDateEdit {
 public:
     explicit EditorData(QWidget* parent = nullptr);
     bool vazio() const { return date() == minimumDate(); }
+    // Opens the calendar (F4, Alt+Down), focused for the arrow keys.
+    void abreCalendario();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -223,6 +223,10 @@ std::optional<ArquivoEscolhido> JanelaOperador::arquivoParaGravar(const QString&
     d.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo"));
     d.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo"));
     d.setLabelText(QFileDialog::LookIn, QStringLiteral("Pasta"));
+    // A screen reader names the lists by what they are, not by their value.
+    for (const auto& [lista, nome] : {std::pair{"lookInCombo", "Pasta"}, std::pair{"fileTypeCombo", "Tipo de arquivo"}})
+        if (auto* c = d.findChild<QComboBox*>(QLatin1String(lista)))
+            c->setAccessibleName(QString::fromLatin1(nome));
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return std::nullopt;
     return ArquivoEscolhido{d.selectedFiles().first(), std::max(0, int(filtros.indexOf(d.selectedNameFilter())))};
