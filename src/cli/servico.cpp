@@ -140,7 +140,8 @@ int ExecutaAgenda(const QStringList& args) {
                               .arg(n == EstadoAgenda::SlotPeriodo ? QStringLiteral("Periodo")
                                                                  : QStringLiteral("Turno %1").arg(n))
                               .arg(janela.texto(Agenda::campoHorario(n)));
-                Erro(ativos.last() + QStringLiteral(" habilitado") + (s.isEmpty() ? QString() : QStringLiteral(": ") + s));
+                Erro(ativos.last() + QStringLiteral(" habilitado") +
+                     (s.isEmpty() ? QString() : QStringLiteral(": ") + s));
             }
             if (app.falhas.VerificacaoAtiva)
                 ativos << QStringLiteral("falhas a cada %1 min").arg(janela.texto(QStringLiteral("teFalhas")));

@@ -31,4 +31,8 @@ public:
     virtual QByteArray le(qint64 n) = 0;                // returns early on a silent line
     // Up to n of the bytes waiting, left waiting; empty where the port cannot tell.
     virtual QByteArray espia(qint64 n) { return (void)n, QByteArray(); }
+
+    // Read time-outs of the real ports: silence between bytes and total, in ms.
+    static constexpr int SilencioEntreBytesMs = 2;
+    static constexpr int LeituraTotalMs = 7;
 };

@@ -28,10 +28,6 @@ public:
     QByteArray le(qint64 n) override;
     QByteArray espia(qint64 n) override;
 
-    // Read time-outs: silence between bytes and total, in ms.
-    static constexpr int SilencioEntreBytesMs = 2;
-    static constexpr int LeituraTotalMs = 7;
-
 private:
     void aplicaLinha();
     bool falhou() const;

@@ -35,10 +35,6 @@ public:
     QByteArray le(qint64 n) override;
     QByteArray espia(qint64 n) override;
 
-    // Read time-outs: silence between bytes and total, in ms.
-    static constexpr int SilencioEntreBytesMs = 2;
-    static constexpr int LeituraTotalMs = 7;
-
 private:
     bool aplicaLinha();
     // Moves what the driver holds into the buffer without waiting; false

@@ -140,7 +140,8 @@ void coletaAgendada(const ContextoAgenda& ctx, int n, const QDateTime& d, const 
                                     ctx.porta->motivoFalha() +
                                     QStringLiteral(" Sera feita quando a porta ficar livre."));
         ag.pendente[size_t(n)] = d;
-        ag.ultimaColeta[size_t(n)] = Regional::dataHora(ctx.relogio->agora()) + QStringLiteral(" (adiada: porta em uso)");
+        ag.ultimaColeta[size_t(n)] =
+            Regional::dataHora(ctx.relogio->agora()) + QStringLiteral(" (adiada: porta em uso)");
         return;
     }
     ag.pendente[size_t(n)] = QDateTime();

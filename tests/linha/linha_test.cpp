@@ -559,7 +559,8 @@ TEST(Desacompanhado, ALockLeftByAKilledProgramOfAnotherUserIsTakenOver) {
     DirTeste dir;
     AbreATodos(dir.caminho());
     const QStringList args = {Programa, QStringLiteral("coletar"), QStringLiteral("--dados"), dir.caminho(),
-                              QStringLiteral("--porta"), bus.caminho(), QStringLiteral("--servos"), QStringLiteral("1,2")};
+                              QStringLiteral("--porta"), bus.caminho(), QStringLiteral("--servos"),
+                              QStringLiteral("1,2")};
 
     QProcess operador;  // the operator's program, killed while it holds the bus
     operador.setProgram(QStringLiteral("setpriv"));
@@ -645,7 +646,8 @@ TEST(Desacompanhado, TheWindowSeesTheRowsACommandStoredWhileItWasOpen) {
     ASSERT_EQ(janela.app.banco.SqlDset1.quantidade(), 0);
 
     const Saida s = Executa({QStringLiteral("coletar"), QStringLiteral("--dados"), dir.caminho(),
-                             QStringLiteral("--porta"), bus.caminho(), QStringLiteral("--servos"), QStringLiteral("1,2")});
+                             QStringLiteral("--porta"), bus.caminho(), QStringLiteral("--servos"),
+                             QStringLiteral("1,2")});
     ASSERT_EQ(s.status, 0) << s.erro.toStdString();
     const QString depois = resultado();
     EXPECT_NE(depois, antes);
@@ -760,8 +762,8 @@ TEST(Desacompanhado, ASaveByOneGroupMemberLeavesTheFileToTheNext) {
     QProcess::execute(QStringLiteral("chgrp"), {QStringLiteral("-R"), QStringLiteral("dialout"), dir.caminho()});
     QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("g+rwX,o+X"), dir.caminho()});
     QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("g+s"), dir.caminho(), dir.caminho() + "/dados"});
-    const QString teste = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
-                          '.' + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const ::testing::TestInfo* este = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString teste = QString::fromLatin1(este->test_suite_name()) + '.' + QString::fromLatin1(este->name());
     for (const auto& [usuario, grupo] : {std::pair{"daemon", "daemon"}, std::pair{"nobody", "nogroup"}}) {
         SCOPED_TRACE(usuario);
         QProcess c;
@@ -807,7 +809,8 @@ TEST(LinhaDeComando, EdgesOfTheCommandLine) {
     EXPECT_THAT(Executa({QStringLiteral("colet")}).erro.toStdString(), HasSubstr("  coletar"));
     for (const QStringList& ajuda : {QStringList{QStringLiteral("coletar"), QStringLiteral("--help")},
                                      QStringList{QStringLiteral("agenda"), QStringLiteral("--help")},
-                                     QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("--help-all")}}) {
+                                     QStringList{QStringLiteral("--help")},
+                                     QStringList{QStringLiteral("--help-all")}}) {
         SCOPED_TRACE(ajuda.join(' ').toStdString());
         const Saida s = Executa(ajuda);
         EXPECT_EQ(s.status, 0);
