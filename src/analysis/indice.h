@@ -27,15 +27,37 @@ public:
     IndiceHorimetro& operator=(const IndiceHorimetro&) = delete;
     ~IndiceHorimetro();
 
-    // Rows of one servo, in table order; `dias[i]` is the day of `ids[i]`
-    // (days since 30/12/1899), or SemData when its DataLin is null or not a date.
+    // Rows of one servo, in table order, with what the figures read of
+    // each, so a computation reads no row of the table: `dias[i]` is the day
+    // of `ids[i]` (days since 30/12/1899), or SemData when its DataLin is
+    // null or not a date; `eventos[i]` its event (evento()); `contadores[i]`
+    // its Contador as a number, or SemLeitura / LeituraTexto.
     struct Servo {
         std::vector<IdLinha> ids;
         std::vector<qint32> dias;
+        std::vector<qint32> eventos;
+        std::vector<qint64> contadores;
+        // The dated event rows (positions in the vectors above) in time
+        // order: by day, then time of day, then table order. A row whose
+        // time does not convert stays after the row before it in table order.
+        std::vector<qint32> ordem;
+        bool ordenado = false;
+        void ordena();
+        size_t size() const { return ids.size(); }
     };
     static constexpr qint32 SemData = std::numeric_limits<qint32>::min();
+    static constexpr qint64 SemLeitura = -1;    // Contador null or empty
+    static constexpr qint64 LeituraTexto = -2;  // not a plain number: read its text from the table
     // Day of a DataLin text (up to 20 characters), SemData when it has none.
     static qint32 diaDe(const QString& dataLin);
+    // A row's event: the first of HLinOn, Hon, Hoff, HLinOff holding a text
+    // (EstadoAnalise::Evento's numbers, 0 for none) and the time of day of
+    // that text in seconds (-1 when it does not convert).
+    static qint32 eventoDe(const QString& hlinOn, const QString& hon, const QString& hoff, const QString& hlinOff);
+    static int tipo(qint32 evento) { return evento & 7; }
+    static int segundos(qint32 evento) { return (evento >> 3) - 1; }
+    // A Contador text as kept in `contadores`.
+    static qint64 contadorDe(const QString& contador);
 
     // The rows whose Endereco (up to 20 characters) is `servo`, brought up
     // to date with the open handle.
@@ -64,10 +86,16 @@ private:
     void esquece();
     void constroi(Tabela& t);
     void carrega(Tabela& t, const QString& servo);
-    void insere(const QString& servo, const IdLinha& id, qint32 dia);
+    bool leArquivo(Tabela& t, const QString* servo);
+    struct Linha {
+        qint32 dia = SemData, evento = 0;
+        qint64 contador = SemLeitura;
+    };
+    void insere(const QString& servo, const IdLinha& id, const Linha& l);
     void retira(const IdLinha& id);
     bool colunas(const Tabela& t);
-    std::pair<QString, qint32> chaveDe(const Tabela& t, const std::vector<QVariant>& v) const;
+    std::pair<QString, Linha> chaveDe(const Tabela& t, const std::vector<QVariant>& v) const;
+    Linha linhaDe(const Tabela& t, const QVariant& data, const QVariant* horas, const QVariant& contador) const;
     void leCauda(Tabela& t, const std::optional<IdLinha>& apos);
     void releLinha(Tabela& t, const IdLinha& id);
 
@@ -82,5 +110,6 @@ private:
     bool ultimoConhecido_ = false;
     QHash<QString, Servo> servos_;  // the servos read so far
     std::vector<IdLinha> novos_;    // posted rows, read again with every tail
-    int colEnd_ = -1, colData_ = -1;
+    int colEnd_ = -1, colData_ = -1, colContador_ = -1;
+    int colHoras_[4] = {-1, -1, -1, -1};  // HLinOn, Hon, Hoff, HLinOff
 };
