@@ -45,8 +45,8 @@ TEST(ExportaFiguras, OneRowPerServoPerDayThenItsTotalInEachFormat) {
     ASSERT_TRUE(r.ok()) << r.mensagem.toStdString();
     EXPECT_EQ(r.linhas, 4);
     // Hours worked out by hand: off before the first power-on, no data
-    // before a servo's first row and after its last stop; the pieces are
-    // each day's last reading.
+    // before a servo's first row and after its last stop (servo 2: the
+    // doubled one, 3 s after the first); the pieces are each day's last reading.
     EXPECT_EQ(QString::fromUtf8(b.le("figuras.csv")),
               QString("\uFEFF"
                       "Data;Endereco;NomeServo;T.Trabalhado;T.Parado;T. Energizado;T.Desligado;Sem dados;"
@@ -55,8 +55,8 @@ TEST(ExportaFiguras, OneRowPerServoPerDayThenItsTotalInEachFormat) {
                       "21/05/2024;1;\"Prensa; 1\";2,000;1,000;3,000;5,000;16,000;120\r\n"
                       "Total;1;\"Prensa; 1\";3,000;4,000;7,000;25,000;16,000;120\r\n"
                       "20/05/2024;2;Torno;0,000;0,000;0,000;0,000;24,000;\r\n"
-                      "21/05/2024;2;Torno;4,000;8,000;12,000;0,000;12,000;77\r\n"
-                      "Total;2;Torno;4,000;8,000;12,000;0,000;36,000;77\r\n"));
+                      "21/05/2024;2;Torno;4,000;8,001;12,001;0,000;11,999;77\r\n"
+                      "Total;2;Torno;4,000;8,001;12,001;0,000;35,999;77\r\n"));
 
     o.separador = u',';
     ASSERT_TRUE(ExportaFigurasPorDia(b.horimetro(), estado, o).ok());
