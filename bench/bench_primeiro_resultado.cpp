@@ -1,8 +1,9 @@
 // The first "Resultado" after tbHorimetro is opened, and the ones after it,
 // on 1,000,000 rows of 20 servos with days as a plant's servos log them
 // (power on, short runs, power off; 3 % of the runs cut by a power loss):
-// one servo over one month, and all 20 servos at once. Cold: the handle is closed and opened before
-// every measured Resultado; warm: Resultado again on the open handle.
+// one servo over one month, and all 20 servos at once. Cold: the handle is
+// closed and opened before every measured Resultado; warm: Resultado again
+// on the open handle.
 // Also checks, for every servo, that the month's figures agree with a walk
 // of every row and that worked + stopped + switched off is the month.
 // Arguments: row count (default 1,000,000), then Google Benchmark's own.
@@ -76,7 +77,7 @@ bool preencheDias(const QString& caminho, qint64 n) {
                     contador[size_t(servo)] += 1 + rnd() % 5;
                 }
             }
-            grava(servo, dia, 1320, HLinOff);
+            grava(servo, dia, std::max(m + 5, 1320), HLinOff);  // after the day's last event
         }
     }
     sqlite3_finalize(s);

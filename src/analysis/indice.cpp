@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 constexpr int Bloco = 4096;
@@ -23,9 +24,7 @@ struct Bytes {
     int n = 0;
 };
 
-std::optional<Bytes> ascii(sqlite3_stmt* st, int col) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-    int n = sqlite3_column_bytes(st, col);
+std::optional<Bytes> ascii(const char* p, int n) {
     for (int i = 0; i < n; ++i)
         if (static_cast<unsigned char>(p[i]) >= 0x80)
             return std::nullopt;
@@ -94,6 +93,15 @@ int segundosDosBytes(Bytes b) {
 QString textoDe(sqlite3_stmt* st, int col) {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, col)),
                              sqlite3_column_bytes(st, col));
+}
+
+// A column's text bytes, not copied to end them with a NUL (null for NULL
+// and for an empty text; numbers as SQLite writes them, which the handle's
+// texts of numbers match where a date or time is concerned).
+const char* texto(sqlite3_stmt* st, int col, int* n) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_blob(st, col));
+    *n = sqlite3_column_bytes(st, col);
+    return p;
 }
 }  // namespace
 
@@ -320,10 +328,105 @@ IndiceHorimetro::Linha IndiceHorimetro::linhaDe(const Tabela& t, const QVariant&
     return l;
 }
 
+namespace {
+// One slice of the stored rows, (de, ate] by rowid, read straight from the
+// file (of one servo when `nome` is set) into `servos`, in its own connection.
+struct Fatia {
+    QHash<QString, IndiceHorimetro::Servo> servos;
+    qint64 ultimo = -1;
+    bool ok = false;
+};
+
+void leFatia(const QByteArray& arquivo, const QByteArray& sql, qint64 de, qint64 ate, const QString* nome,
+             Fatia& f) {
+    using I = IndiceHorimetro;
+    sqlite3* db = nullptr;
+    // A connection of this slice alone: no mutex around each column read.
+    if (sqlite3_open_v2(arquivo.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt* st = nullptr;
+    bool ok = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK;
+    const QByteArray chave = nome ? nome->toUtf8() : QByteArray();
+    if (ok) {
+        sqlite3_bind_int64(st, 1, de);
+        sqlite3_bind_int64(st, 2, ate);
+        if (nome)
+            sqlite3_bind_text(st, 3, chave.constData(), int(chave.size()), SQLITE_STATIC);
+    }
+    QByteArray endAnterior, dataAnterior;
+    I::Servo* s = nome ? &f.servos[*nome] : nullptr;
+    qint32 diaAnterior = I::SemData;
+    int passo = SQLITE_ROW;
+    while (ok && (passo = sqlite3_step(st)) == SQLITE_ROW) {
+        f.ultimo = sqlite3_column_int64(st, 0);
+        int n = 0;
+        if (!nome) {
+            // Rows of one servo come in runs: its key is looked up once per run.
+            const char* e = texto(st, 1, &n);
+            if (!e) {
+                s = &f.servos[QString()];
+                endAnterior = QByteArray();
+            } else if (!s || !iguais(endAnterior, e, n)) {
+                endAnterior = QByteArray(e, n);
+                s = &f.servos[textoDe(st, 1).left(20)];
+            }
+        }
+        qint32 dia = I::SemData, evento = 0;
+        qint64 contador = I::SemLeitura;
+        if (const char* p = texto(st, 2, &n)) {
+            if (iguais(dataAnterior, p, n)) {
+                dia = diaAnterior;
+            } else {
+                const auto b = ascii(p, n);
+                dia = b ? diaDosBytes(*b) : I::diaDe(textoDe(st, 2));
+                dataAnterior = QByteArray(p, n);
+                diaAnterior = dia;
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            const char* p = texto(st, 3 + k, &n);
+            if (!p || n == 0)
+                continue;
+            int seg = -1;
+            if (const auto b = ascii(p, n)) {
+                seg = segundosDosBytes(*b);
+            } else {
+                const auto h = Tempo::lerHora(textoDe(st, 3 + k).left(20));
+                seg = h ? int(std::lround(*h * 86400)) : -1;
+            }
+            evento = (k + 1) | ((seg + 1) << 3);
+            break;
+        }
+        switch (sqlite3_column_type(st, 7)) {
+        case SQLITE_NULL: break;
+        case SQLITE_INTEGER: {
+            const qint64 v = sqlite3_column_int64(st, 7);
+            contador = v >= 0 ? v : I::LeituraTexto;
+            break;
+        }
+        case SQLITE_TEXT: contador = I::contadorDe(textoDe(st, 7)); break;
+        default: contador = I::LeituraTexto;
+        }
+        s->ids.push_back({f.ultimo, false});
+        s->dias.push_back(dia);
+        s->eventos.push_back(evento);
+        s->contadores.push_back(contador);
+    }
+    f.ok = ok && passo == SQLITE_DONE;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+}  // namespace
+
 // Reads the stored rows (of one servo, or every row) straight from the file,
-// up to the last one the handle has seen: a pass over a million rows in a
-// fraction of a second, where the handle's blocks of values take seconds.
-// False (nothing read) where the handle's texts are not the stored ones.
+// up to the last one the handle has seen, the whole table in two slices at
+// once: a million rows in a fraction of a second, where the handle's blocks
+// of values take seconds. False (nothing read) where the handle's texts are
+// not the stored ones or the file cannot be read so.
 bool IndiceHorimetro::leArquivo(Tabela& t, const QString* servo) {
     const char* const nomes[] = {"DataLin", "HLinOn", "Hon", "Hoff", "HLinOff"};
     for (const char* nome : nomes) {
@@ -331,95 +434,50 @@ bool IndiceHorimetro::leArquivo(Tabela& t, const QString* servo) {
         if (tipo != Tabela::Tipo::Texto && tipo != Tabela::Tipo::Indefinido)
             return false;
     }
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(t.caminhoArquivo().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    const QString tabela = QString(t.tabela()).replace('"', QStringLiteral("\"\""));
+    const QByteArray sql = QStringLiteral("SELECT rowid, Endereco, DataLin, HLinOn, Hon, Hoff, HLinOff, Contador "
+                                          "FROM \"%1\" WHERE rowid > ?1 AND rowid <= ?2%2 ORDER BY rowid")
+                               .arg(tabela, servo ? QStringLiteral(" AND Endereco = ?3") : QString())
+                               .toUtf8();
+    const QByteArray arquivo = t.caminhoArquivo().toUtf8();
+    qint64 de = std::numeric_limits<qint64>::min();
+    qint64 ate = ultimoArmazenado_.value_or(std::numeric_limits<qint64>::max());
+    Fatia fatias[2];
+    if (servo) {
+        leFatia(arquivo, sql, de, ate, servo, fatias[0]);
+        fatias[1].ok = true;
+    } else {
+        // The rowid range, cut in two halves read side by side.
+        const auto r = t.consulta({QStringLiteral("SELECT min(rowid), max(rowid) FROM \"%1\"").arg(tabela), {}});
+        if (r.isEmpty() || r[0].size() < 2 || r[0][0].isNull())
+            return true;  // no stored row
+        de = r[0][0].toLongLong() - 1;
+        ate = std::min(ate, r[0][1].toLongLong());
+        const qint64 meio = de + (ate - de) / 2;
+        std::thread outra(leFatia, std::cref(arquivo), std::cref(sql), de, meio, nullptr, std::ref(fatias[0]));
+        leFatia(arquivo, sql, meio, ate, nullptr, fatias[1]);
+        outra.join();
+    }
+    if (!fatias[0].ok || !fatias[1].ok)
         return false;
-    }
-    sqlite3_busy_timeout(db, 10000);
-    const QString sql = QStringLiteral("SELECT rowid, Endereco, DataLin, HLinOn, Hon, Hoff, HLinOff, Contador "
-                                       "FROM \"%1\" WHERE rowid <= ?1%2 ORDER BY rowid")
-                            .arg(QString(t.tabela()).replace('"', QStringLiteral("\"\"")),
-                                 servo ? QStringLiteral(" AND Endereco = ?2") : QString());
-    sqlite3_stmt* st = nullptr;
-    bool ok = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK;
-    const QByteArray nome = servo ? servo->toUtf8() : QByteArray();
-    if (ok) {
-        sqlite3_bind_int64(st, 1, ultimoArmazenado_ ? *ultimoArmazenado_ : std::numeric_limits<qint64>::max());
-        if (servo)
-            sqlite3_bind_text(st, 2, nome.constData(), int(nome.size()), SQLITE_STATIC);
-    }
-    QByteArray endAnterior, dataAnterior;
-    Servo* s = servo ? &servos_[*servo] : nullptr;
-    qint32 diaAnterior = SemData;
-    qint64 ultimo = -1;
-    int passo = SQLITE_ROW;
-    while (ok && (passo = sqlite3_step(st)) == SQLITE_ROW) {
-        ultimo = sqlite3_column_int64(st, 0);
-        if (!servo) {
-            // Rows of one servo come in runs: its key is looked up once per run.
-            const auto* e = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-            const int n = sqlite3_column_bytes(st, 1);
-            if (sqlite3_column_type(st, 1) == SQLITE_NULL) {
-                s = &servos_[QString()];
-                endAnterior = QByteArray();
-            } else if (!s || !iguais(endAnterior, e, n)) {
-                endAnterior = QByteArray(e, n);
-                s = &servos_[textoDe(st, 1).left(20)];
-            }
-        }
-        Linha l;
-        if (sqlite3_column_type(st, 2) != SQLITE_NULL) {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-            const int n = sqlite3_column_bytes(st, 2);
-            if (iguais(dataAnterior, p, n)) {
-                l.dia = diaAnterior;
+    for (Fatia& f : fatias) {
+        for (auto it = f.servos.begin(); it != f.servos.end(); ++it) {
+            Servo& d = servos_[it.key()];
+            Servo& o = it.value();
+            if (d.ids.empty()) {
+                d = std::move(o);
             } else {
-                const auto b = ascii(st, 2);
-                l.dia = b ? diaDosBytes(*b) : diaDe(textoDe(st, 2));
-                dataAnterior = QByteArray(p, n);
-                diaAnterior = l.dia;
+                d.ids.insert(d.ids.end(), o.ids.begin(), o.ids.end());
+                d.dias.insert(d.dias.end(), o.dias.begin(), o.dias.end());
+                d.eventos.insert(d.eventos.end(), o.eventos.begin(), o.eventos.end());
+                d.contadores.insert(d.contadores.end(), o.contadores.begin(), o.contadores.end());
             }
+            d.ordenado = false;
         }
-        for (int k = 0; k < 4; ++k) {
-            const int col = 3 + k;
-            if (sqlite3_column_type(st, col) == SQLITE_NULL || sqlite3_column_bytes(st, col) == 0)
-                continue;
-            int seg = -1;
-            if (sqlite3_column_type(st, col) == SQLITE_TEXT) {
-                const auto b = ascii(st, col);
-                if (b) {
-                    seg = segundosDosBytes(*b);
-                } else {
-                    const auto f = Tempo::lerHora(textoDe(st, col).left(20));
-                    seg = f ? int(std::lround(*f * 86400)) : -1;
-                }
-            }
-            l.evento = (k + 1) | ((seg + 1) << 3);
-            break;
-        }
-        switch (sqlite3_column_type(st, 7)) {
-        case SQLITE_NULL: break;
-        case SQLITE_INTEGER: {
-            const qint64 v = sqlite3_column_int64(st, 7);
-            l.contador = v >= 0 ? v : LeituraTexto;
-            break;
-        }
-        case SQLITE_TEXT: l.contador = contadorDe(textoDe(st, 7)); break;
-        default: l.contador = LeituraTexto;
-        }
-        s->ids.push_back({ultimo, false});
-        s->dias.push_back(l.dia);
-        s->eventos.push_back(l.evento);
-        s->contadores.push_back(l.contador);
-        s->ordenado = false;
+        if (!servo && f.ultimo >= 0)
+            ultimoArmazenado_ = std::max(ultimoArmazenado_.value_or(f.ultimo), f.ultimo);
     }
-    ok = ok && passo == SQLITE_DONE;
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    if (ok && !servo && ultimo >= 0)
-        ultimoArmazenado_ = ultimo;
-    return ok;
+    return true;
 }
 
 // Servo key and the figures' data of a row read by leLinhas.
