@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <sqlite3.h>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 constexpr int Bloco = 4096;
@@ -331,8 +334,13 @@ IndiceHorimetro::Linha IndiceHorimetro::linhaDe(const Tabela& t, const QVariant&
 namespace {
 // One slice of the stored rows, (de, ate] by rowid, read straight from the
 // file (of one servo when `nome` is set) into `servos`, in its own connection.
+// Servos by their Endereco bytes (references stay put as servos are added).
+struct HashBytes {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
 struct Fatia {
-    QHash<QString, IndiceHorimetro::Servo> servos;
+    std::unordered_map<std::string, IndiceHorimetro::Servo, HashBytes, std::equal_to<>> servos;
     qint64 ultimo = -1;
     bool ok = false;
 };
@@ -357,22 +365,24 @@ void leFatia(const QByteArray& arquivo, const QByteArray& sql, qint64 de, qint64
         if (nome)
             sqlite3_bind_text(st, 3, chave.constData(), int(chave.size()), SQLITE_STATIC);
     }
-    QByteArray endAnterior, dataAnterior;
-    I::Servo* s = nome ? &f.servos[*nome] : nullptr;
+    QByteArray dataAnterior;
+    std::string_view endAnterior;
+    I::Servo* s = nome ? &f.servos[chave.toStdString()] : nullptr;
     qint32 diaAnterior = I::SemData;
     int passo = SQLITE_ROW;
     while (ok && (passo = sqlite3_step(st)) == SQLITE_ROW) {
         f.ultimo = sqlite3_column_int64(st, 0);
         int n = 0;
         if (!nome) {
-            // Rows of one servo come in runs: its key is looked up once per run.
+            // Rows of one servo often come in runs: its key is looked up once per run.
             const char* e = texto(st, 1, &n);
-            if (!e) {
-                s = &f.servos[QString()];
-                endAnterior = QByteArray();
-            } else if (!s || !iguais(endAnterior, e, n)) {
-                endAnterior = QByteArray(e, n);
-                s = &f.servos[textoDe(st, 1).left(20)];
+            const std::string_view chaveLinha = e ? std::string_view(e, size_t(n)) : std::string_view();
+            if (!s || chaveLinha != endAnterior) {
+                auto it = f.servos.find(chaveLinha);
+                if (it == f.servos.end())
+                    it = f.servos.emplace(std::string(chaveLinha), I::Servo()).first;
+                s = &it->second;
+                endAnterior = it->first;
             }
         }
         qint32 dia = I::SemData, evento = 0;
@@ -460,10 +470,13 @@ bool IndiceHorimetro::leArquivo(Tabela& t, const QString* servo) {
     }
     if (!fatias[0].ok || !fatias[1].ok)
         return false;
+    std::set<QString> longos;  // addresses of more than 20 characters: several may be cut to one
     for (Fatia& f : fatias) {
-        for (auto it = f.servos.begin(); it != f.servos.end(); ++it) {
-            Servo& d = servos_[it.key()];
-            Servo& o = it.value();
+        for (auto& [bytes, o] : f.servos) {
+            QString chave = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+            if (chave.size() > 20)
+                longos.insert(chave = chave.left(20));
+            Servo& d = servos_[chave];
             if (d.ids.empty()) {
                 d = std::move(o);
             } else {
@@ -476,6 +489,22 @@ bool IndiceHorimetro::leArquivo(Tabela& t, const QString* servo) {
         }
         if (!servo && f.ultimo >= 0)
             ultimoArmazenado_ = std::max(ultimoArmazenado_.value_or(f.ultimo), f.ultimo);
+    }
+    for (const QString& chave : longos) {
+        // Back to table order.
+        Servo& d = servos_[chave];
+        Servo o;
+        std::vector<size_t> ordem(d.size());
+        for (size_t i = 0; i < ordem.size(); ++i)
+            ordem[i] = i;
+        std::sort(ordem.begin(), ordem.end(), [&](size_t a, size_t b) { return antes(d.ids[a], d.ids[b]); });
+        for (size_t i : ordem) {
+            o.ids.push_back(d.ids[i]);
+            o.dias.push_back(d.dias[i]);
+            o.eventos.push_back(d.eventos[i]);
+            o.contadores.push_back(d.contadores[i]);
+        }
+        d = std::move(o);
     }
     return true;
 }
