@@ -4,6 +4,7 @@
 #include "core/regional.h"
 #include "database/tabela.h"
 
+#include <QTime>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -265,8 +266,18 @@ FigurasServo percorre(Tabela& t, EstadoAnalise& estadoAnalise, const QString& se
         x.horaUltimo = campo(t, *colunas[int(x.ultimo) - 1]);
     };
     anotaUltimo(f, ultimo);
-    for (size_t d = 0; d < ultimoDoDia.size(); ++d)
-        anotaUltimo((*porDia)[d], ultimoDoDia[d]);
+    // A day's own last event with its moment as dd/MM/yyyy and HH:mm:ss, read
+    // from no row (a month of days would read as many rows of the table).
+    for (size_t d = 0; d < ultimoDoDia.size(); ++d) {
+        const qint32 j = ultimoDoDia[d];
+        if (j < 0)
+            continue;
+        FigurasServo& x = (*porDia)[d];
+        x.ultimo = tipo(j);
+        x.dataUltimo = dataDoDia(diaDe(j));
+        if (legivel(j))
+            x.horaUltimo = Regional::hora(QTime(0, 0).addSecs(I::segundos(eventos[size_t(j)])));
+    }
 
     // Counter readings, in table order: the rows of a collection carry the
     // reading of that collection.

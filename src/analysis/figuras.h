@@ -73,7 +73,8 @@ FigurasServo FigurasDoServo(Tabela& horimetro, EstadoAnalise& estado, const QStr
                             double dia2, bool ateAgora = false, double agora = 0);
 
 // The same walk cut at every midnight: dias[k] is the part of it on day
-// dia1 + k, with that day's own last event and readings, and the days' times
+// dia1 + k, with that day's own last event (its date and time written
+// dd/MM/yyyy and HH:mm:ss) and readings, and the days' times
 // add up to those of `total` (up to rounding). On the data a bus gives this
 // is also what the range of that one day gives.
 //
