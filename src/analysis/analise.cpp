@@ -112,6 +112,36 @@ void avisaSemData(const ContextoAnalise& c) {
     esqueceAvisos(c.estado);
 }
 
+const QString Cancela = QStringLiteral("btCancelaCalculo");
+
+// Many servos not read yet: the whole table is read once, with the main
+// window's bar and its button "Cancelar"; false when the operator stopped
+// it (the fields are then cleared, with W098).
+bool preparaServos(const ContextoAnalise& c, std::initializer_list<const char*> campos) {
+    if (!c.estado.usaIndice)
+        return true;
+    Operador& ui = c.ui;
+    bool mostrou = false;
+    const bool lido =
+        c.estado.indice.preparaServos(c.tabela, ServosDaSelecao(c.selecao), [&](qint64 feitos, qint64 total) {
+            if (!mostrou)
+                ui.define(Cancela, "enabled", true);
+            mostrou = true;
+            ui.progresso(int(std::min<qint64>(feitos * 1000 / std::max<qint64>(total, 1), 1000)), 1000);
+            return !ui.atualizaTelaAteCancelar(Cancela);
+        });
+    if (mostrou) {
+        ui.define(Cancela, "enabled", false);
+        ui.progresso(0, 1000);
+    }
+    if (lido)
+        return true;
+    for (const char* campo : campos)
+        ui.escreve(QString::fromLatin1(campo), QString());
+    ui.mensagem(textoW098);
+    return false;
+}
+
 // E066 and no figure.
 bool recusaFaixaInvertida(const ContextoAnalise& c, int max, std::initializer_list<const char*> campos) {
     if (!faixaInvertida(c.ui, max))
@@ -141,6 +171,8 @@ QString textoW067(const QList<std::pair<QString, int>>& semData) {
     return QStringLiteral("Linhas sem data ignoradas no calculo: ") + partes.join(QStringLiteral(", ")) +
            QStringLiteral(". W067");
 }
+
+bool PreparaServosDaSelecao(const ContextoAnalise& c) { return preparaServos(c, {}); }
 
 QString textoW097(const QMap<QString, EstadoAnalise::Reinicio>& reinicios) {
     QStringList partes;
@@ -375,6 +407,9 @@ void btResultFaixaClick(const ContextoAnalise& c) {
                               "teEnergizadoSexa", "teTDesligado", "teTDesligadoSexa", "tePecas"}))
         return;
     esqueceAvisos(c.estado);
+    if (!preparaServos(c, {"teTrabalhado", "teTrabalhoSexa", "teParado", "teParadoSexa", "teEnergizado",
+                           "teEnergizadoSexa", "teTDesligado", "teTDesligadoSexa", "tePecas"}))
+        return;
     if (ui.marcado(CheckBox3)) {
         ui.marca(CheckBox3, false);
         ui.escreve(QStringLiteral("Label20"), textoAte(c));
@@ -391,6 +426,8 @@ void CheckBox3Change(const ContextoAnalise& c) {
     if (recusaFaixaInvertida(c, 20, {"teTrabalhado", "teTrabalhoSexa"}))
         return;
     esqueceAvisos(c.estado);
+    if (!preparaServos(c, {"teTrabalhado", "teTrabalhoSexa"}))
+        return;
     CalculaTotalTrabalhado(c);
     avisaSemData(c);
 }
@@ -404,6 +441,8 @@ void Button19Click(const ContextoAnalise& c) {
     if (recusaFaixaInvertida(c, 10, {"tePecas"}))
         return;
     esqueceAvisos(c.estado);
+    if (!preparaServos(c, {"tePecas"}))
+        return;
     CalculaTotalPecas(c);
     avisaSemData(c);
 }

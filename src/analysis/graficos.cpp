@@ -316,7 +316,7 @@ QString textoSemServos() {
 
 std::optional<Graficos::Dados> btGraficosClick(const ContextoAnalise& c, const ListaServos& lista) {
     const auto faixa = Graficos::faixaDaPagina(c.ui, !c.selecao.TextoSelecao.isEmpty());
-    if (!faixa)
+    if (!faixa || !PreparaServosDaSelecao(c))
         return std::nullopt;
     std::vector<Graficos::ServoPedido> servos;
     for (const QString& s : ServosDaSelecao(c.selecao))

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <sqlite3.h>
@@ -229,17 +230,16 @@ const IndiceHorimetro::Servo& IndiceHorimetro::servo(Tabela& t, const QString& n
     return it.value();
 }
 
-void IndiceHorimetro::preparaServos(Tabela& t, const QStringList& servos) {
+bool IndiceHorimetro::preparaServos(Tabela& t, const QStringList& servos, const Progresso& progresso) {
     if (tabela_ != &t)
         liga(t);
     atualiza(t);
     if (completo_)
-        return;
+        return true;
     int faltam = 0;
     for (const QString& s : servos)
         faltam += s.size() <= 20 && !servos_.contains(s);
-    if (faltam >= ServosParaLeituraCompleta)
-        constroi(t);
+    return faltam < ServosParaLeituraCompleta || constroi(t, progresso);
 }
 
 void IndiceHorimetro::atualiza(Tabela& t) {
@@ -266,17 +266,23 @@ void IndiceHorimetro::atualiza(Tabela& t) {
     cauda_ = false;
 }
 
-void IndiceHorimetro::constroi(Tabela& t) {
+bool IndiceHorimetro::constroi(Tabela& t, const Progresso& progresso) {
     servos_.clear();
     novos_.clear();
     ultimoArmazenado_.reset();
     completo_ = ultimoConhecido_ = true;
     ++construcoes;
-    if (t.sql().isEmpty() && !t.pendentes() && colunas(t) && leArquivo(t, nullptr))
-        return;
+    if (t.sql().isEmpty() && !t.pendentes() && colunas(t)) {
+        switch (leArquivo(t, nullptr, progresso)) {
+        case Leitura::Lida: return true;
+        case Leitura::Cancelada: esquece(); return false;
+        case Leitura::Recusada: break;
+        }
+    }
     servos_.clear();
     ultimoArmazenado_.reset();
     leCauda(t, std::nullopt);
+    return true;
 }
 
 // One servo's stored rows through the index on Endereco. A handle reading a
@@ -296,7 +302,7 @@ void IndiceHorimetro::carrega(Tabela& t, const QString& nome) {
     }
     Servo& s = servos_[nome];
     ++construcoes;
-    if (!ultimoArmazenado_ || leArquivo(t, &nome))
+    if (!ultimoArmazenado_ || leArquivo(t, &nome) == Leitura::Lida)
         return;
     s = Servo();
     const QString sql = QStringLiteral("SELECT rowid, DataLin, HLinOn, Hon, Hoff, HLinOff, Contador FROM \"%1\" "
@@ -345,8 +351,10 @@ struct Fatia {
     bool ok = false;
 };
 
+// `passo` (in the caller's thread only) hears of the rows read now and then
+// and stops both slices by returning false.
 void leFatia(const QByteArray& arquivo, const QByteArray& sql, qint64 de, qint64 ate, const QString* nome,
-             Fatia& f) {
+             Fatia& f, std::atomic<bool>& parar, const std::function<bool(qint64)>* progresso = nullptr) {
     using I = IndiceHorimetro;
     sqlite3* db = nullptr;
     // A connection of this slice alone: no mutex around each column read.
@@ -370,7 +378,12 @@ void leFatia(const QByteArray& arquivo, const QByteArray& sql, qint64 de, qint64
     I::Servo* s = nome ? &f.servos[chave.toStdString()] : nullptr;
     qint32 diaAnterior = I::SemData;
     int passo = SQLITE_ROW;
+    qint64 lidas = 0;
     while (ok && (passo = sqlite3_step(st)) == SQLITE_ROW) {
+        if ((++lidas & 0x7fff) == 1 && ((progresso && !(*progresso)(lidas)) || parar)) {
+            parar = true;
+            break;
+        }
         f.ultimo = sqlite3_column_int64(st, 0);
         int n = 0;
         if (!nome) {
@@ -426,7 +439,7 @@ void leFatia(const QByteArray& arquivo, const QByteArray& sql, qint64 de, qint64
         s->eventos.push_back(evento);
         s->contadores.push_back(contador);
     }
-    f.ok = ok && passo == SQLITE_DONE;
+    f.ok = ok && passo == SQLITE_DONE && !parar;
     sqlite3_finalize(st);
     sqlite3_close(db);
 }
@@ -437,13 +450,14 @@ void leFatia(const QByteArray& arquivo, const QByteArray& sql, qint64 de, qint64
 // once: a million rows in a fraction of a second, where the handle's blocks
 // of values take seconds. False (nothing read) where the handle's texts are
 // not the stored ones or the file cannot be read so.
-bool IndiceHorimetro::leArquivo(Tabela& t, const QString* servo) {
+IndiceHorimetro::Leitura IndiceHorimetro::leArquivo(Tabela& t, const QString* servo, const Progresso& progresso) {
     const char* const nomes[] = {"DataLin", "HLinOn", "Hon", "Hoff", "HLinOff"};
     for (const char* nome : nomes) {
         const auto tipo = t.tipoColuna(t.indiceColuna(QLatin1String(nome)));
         if (tipo != Tabela::Tipo::Texto && tipo != Tabela::Tipo::Indefinido)
-            return false;
+            return Leitura::Recusada;
     }
+    std::atomic<bool> parar = false;
     const QString tabela = QString(t.tabela()).replace('"', QStringLiteral("\"\""));
     const QByteArray sql = QStringLiteral("SELECT rowid, Endereco, DataLin, HLinOn, Hon, Hoff, HLinOff, Contador "
                                           "FROM \"%1\" WHERE rowid > ?1 AND rowid <= ?2%2 ORDER BY rowid")
@@ -454,22 +468,28 @@ bool IndiceHorimetro::leArquivo(Tabela& t, const QString* servo) {
     qint64 ate = ultimoArmazenado_.value_or(std::numeric_limits<qint64>::max());
     Fatia fatias[2];
     if (servo) {
-        leFatia(arquivo, sql, de, ate, servo, fatias[0]);
+        leFatia(arquivo, sql, de, ate, servo, fatias[0], parar);
         fatias[1].ok = true;
     } else {
         // The rowid range, cut in two halves read side by side.
         const auto r = t.consulta({QStringLiteral("SELECT min(rowid), max(rowid) FROM \"%1\"").arg(tabela), {}});
         if (r.isEmpty() || r[0].size() < 2 || r[0][0].isNull())
-            return true;  // no stored row
+            return Leitura::Lida;  // no stored row
         de = r[0][0].toLongLong() - 1;
         ate = std::min(ate, r[0][1].toLongLong());
         const qint64 meio = de + (ate - de) / 2;
-        std::thread outra(leFatia, std::cref(arquivo), std::cref(sql), de, meio, nullptr, std::ref(fatias[0]));
-        leFatia(arquivo, sql, meio, ate, nullptr, fatias[1]);
+        // The other half goes at the same pace: this one's rows, twice, are about all of them.
+        const std::function<bool(qint64)> passo = [&](qint64 lidas) {
+            return progresso(2 * lidas, ate - de);
+        };
+        std::thread outra([&] { leFatia(arquivo, sql, de, meio, nullptr, fatias[0], parar); });
+        leFatia(arquivo, sql, meio, ate, nullptr, fatias[1], parar, progresso ? &passo : nullptr);
         outra.join();
+        if (parar)
+            return Leitura::Cancelada;
     }
     if (!fatias[0].ok || !fatias[1].ok)
-        return false;
+        return Leitura::Recusada;
     std::set<QString> longos;  // addresses of more than 20 characters: several may be cut to one
     for (Fatia& f : fatias) {
         for (auto& [bytes, o] : f.servos) {
@@ -506,7 +526,7 @@ bool IndiceHorimetro::leArquivo(Tabela& t, const QString* servo) {
         }
         d = std::move(o);
     }
-    return true;
+    return Leitura::Lida;
 }
 
 // Servo key and the figures' data of a row read by leLinhas.

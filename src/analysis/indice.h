@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QMetaObject>
 #include <QStringList>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <set>
@@ -66,7 +67,11 @@ public:
     // Several servos about to be asked for: when many of them are not read
     // yet, one pass over the whole table reads every servo, cheaper than a
     // query each (each query reads the pages of the whole table again).
-    void preparaServos(Tabela& t, const QStringList& servos);
+    // `progresso` (rows read of about `total`) is told during a whole-table
+    // read and stops it by returning false: nothing is kept, and the result
+    // is false.
+    using Progresso = std::function<bool(qint64 feitos, qint64 total)>;
+    bool preparaServos(Tabela& t, const QStringList& servos, const Progresso& progresso = {});
     static constexpr int ServosParaLeituraCompleta = 3;
 
     // Table order: stored rows by key, then the rows not yet applied.
@@ -84,9 +89,10 @@ private:
     void desliga();
     void atualiza(Tabela& t);
     void esquece();
-    void constroi(Tabela& t);
+    bool constroi(Tabela& t, const Progresso& progresso = {});
     void carrega(Tabela& t, const QString& servo);
-    bool leArquivo(Tabela& t, const QString* servo);
+    enum class Leitura { Lida, Recusada, Cancelada };
+    Leitura leArquivo(Tabela& t, const QString* servo, const Progresso& progresso = {});
     struct Linha {
         qint32 dia = SemData, evento = 0;
         qint64 contador = SemLeitura;

@@ -387,7 +387,12 @@ ResultadoExportacao ExportaFigurasPorDia(Tabela& horimetro, EstadoAnalise& estad
             QStringList nomes;
             for (const ServoExportado& s : o.servos)
                 nomes << s.endereco;
-            estado.indice.preparaServos(horimetro, nomes);
+            // The window repaints and may stop meanwhile.
+            IndiceHorimetro::Progresso passo;
+            if (progresso)
+                passo = [&](qint64, qint64) { return progresso(0, total); };
+            if (!estado.indice.preparaServos(horimetro, nomes, passo))
+                return cancelada();
         }
         std::vector<Celula> l;
         for (const ServoExportado& s : o.servos) {

@@ -159,5 +159,35 @@ TEST_P(Evidencia, NoServoSelectedClearsEveryFigureOfTheServoBefore) {
     EXPECT_EQ(b.tx("tePecas"), "");
 }
 
+TEST(EvidenciaIndice, ManyServosReadForTheFirstTimeShowProgressAndCanBeCancelled) {
+    BancadaAnalise b;
+    dadosFaltando(b);
+    Selecao& s = b.app.selecao;
+    s.QtdSelecionados = 3;
+    s.EnderecosSelecionados[1] = 1;
+    s.EnderecosSelecionados[2] = 2;
+    s.EnderecosSelecionados[3] = 5;
+    s.IndiceSelecao = 1;
+    s.TextoSelecao = "125";
+    b.faixa("14/06/2024", "17/06/2024");
+    b.ui.escreve("teTrabalhado", "antes");
+    b.ui.cancelaNaAtualizacao = 1;
+    btResultFaixaClick(b.ctx());
+    EXPECT_EQ(b.ui.mensagens(), QStringList{textoW098});
+    EXPECT_EQ(b.figuras() << b.tx("tePecas"), QStringList(9, QString()));
+    EXPECT_TRUE(b.ui.historico.contains("btCancelaCalculo.enabled=true"));
+    EXPECT_FALSE(b.ui.valor("btCancelaCalculo", "enabled").toBool());
+
+    // Not stopped: the figures of the three servos (the one read of the table kept).
+    b.ui.dialogos.clear();
+    b.ui.cancelaNaAtualizacao = 0;
+    btResultFaixaClick(b.ctx());
+    EXPECT_TRUE(b.ui.mensagens().isEmpty()) << b.ui.mensagens().join('\n').toStdString();
+    EXPECT_EQ(b.tx("teTrabalhado"), h(2 + 8 + 0));
+    const qint64 leituras = b.app.analise.indice.construcoes;
+    btResultFaixaClick(b.ctx());
+    EXPECT_EQ(b.app.analise.indice.construcoes, leituras);
+}
+
 INSTANTIATE_TEST_SUITE_P(IndiceEPercursoCompleto, Evidencia, ::testing::Values(true, false),
                          [](const auto& i) { return i.param ? "Indice" : "PercursoCompleto"; });
