@@ -1,13 +1,14 @@
 #pragma once
 // Index of tbHorimetro by servo: the rows of one servo in table order with
-// their day, so a computation over one servo and a range of days reads only
-// that servo's rows near the range instead of walking the whole table.
+// what the figures read of them (day, event, time of day, counter), so a
+// computation over one servo and a range of days reads no row of the table.
 //
 // A servo's rows are read at its first use through a query on Endereco
 // (the index the opening makes on that column), which costs tens of
-// milliseconds on a table of millions of rows; a whole-table build is left
-// for a handle that reads through a query text or holds changes not yet
-// applied when a servo is first asked for. Once read, a servo is kept
+// milliseconds on a table of millions of rows; several servos at once are
+// read in one pass over the table. Stored rows are read straight from the
+// file; a handle that reads through a query text or holds changes not yet
+// applied is read through the handle. Once read, a servo is kept
 // current from the handle's signals: applied, posted, changed and deleted
 // rows are updated one by one; an opening or a reload starts again.
 #include "database/tabela.h"
@@ -31,7 +32,7 @@ public:
     // Rows of one servo, in table order, with what the figures read of
     // each, so a computation reads no row of the table: `dias[i]` is the day
     // of `ids[i]` (days since 30/12/1899), or SemData when its DataLin is
-    // null or not a date; `eventos[i]` its event (evento()); `contadores[i]`
+    // null or not a date; `eventos[i]` its event (eventoDe()); `contadores[i]`
     // its Contador as a number, or SemLeitura / LeituraTexto.
     struct Servo {
         std::vector<IdLinha> ids;
