@@ -9,6 +9,7 @@ endif()
 install(DIRECTORY ${CMAKE_BINARY_DIR}/share/dados DESTINATION ${CMAKE_INSTALL_DATADIR}/kv4620)
 install(FILES ${CMAKE_SOURCE_DIR}/share/Tada.wav DESTINATION ${CMAKE_INSTALL_DATADIR}/kv4620)
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/kv4620-agenda@.service" DESTINATION lib/systemd/system)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/kv4620-tmpfiles.conf DESTINATION lib/tmpfiles.d RENAME kv4620.conf)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/kv4620.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/kv4620.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -52,7 +52,9 @@ bool ServidorPty::cria(QString* erro) {
             *erro = QStringLiteral("%1: %2").arg(QLatin1String(passo), QString::fromLocal8Bit(strerror(errno)));
         return false;
     };
-    mestre_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    // Not inherited by programs started meanwhile: the bus must go away with
+    // the simulator (a test pulls it out from under a running program).
+    mestre_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (mestre_ < 0)
         return falha("posix_openpt");
     if (::grantpt(mestre_) != 0 || ::unlockpt(mestre_) != 0)
@@ -63,7 +65,7 @@ bool ServidorPty::cria(QString* erro) {
     caminho_ = QString::fromLocal8Bit(nome);
     // Holding the terminal side open keeps the pty alive between the master's
     // opens, and lets it start raw: no echo of our replies back to us.
-    escravo_ = ::open(nome, O_RDWR | O_NOCTTY);
+    escravo_ = ::open(nome, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (escravo_ < 0)
         return falha("open pts");
     termios t{};

@@ -212,10 +212,20 @@ void IndiceHorimetro::liga(Tabela& t) {
     conexoes_.push_back(QObject::connect(&t, &QObject::destroyed, [this] { desliga(); }));
 }
 
+// Rows another program stored meanwhile come in first (as an apply's do).
+void IndiceHorimetro::acompanha(Tabela& t) {
+    try {
+        t.acompanhaArquivo();
+    } catch (const std::exception&) {
+        // A file busy right now: the figures are those of the rows read so far.
+    }
+}
+
 const IndiceHorimetro::Servo& IndiceHorimetro::servo(Tabela& t, const QString& nome) {
     static const Servo nenhum;
     if (tabela_ != &t)
         liga(t);
+    acompanha(t);
     atualiza(t);
     // Row texts are cut to 20 characters: a longer address matches none.
     if (nome.size() > 20)
@@ -233,6 +243,7 @@ const IndiceHorimetro::Servo& IndiceHorimetro::servo(Tabela& t, const QString& n
 bool IndiceHorimetro::preparaServos(Tabela& t, const QStringList& servos, const Progresso& progresso) {
     if (tabela_ != &t)
         liga(t);
+    acompanha(t);
     atualiza(t);
     if (completo_)
         return true;

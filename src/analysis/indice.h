@@ -87,6 +87,7 @@ private:
         bool operator()(const IdLinha& a, const IdLinha& b) const { return antes(a, b); }
     };
     void liga(Tabela& t);
+    void acompanha(Tabela& t);
     void desliga();
     void atualiza(Tabela& t);
     void esquece();

@@ -60,6 +60,26 @@ QMap<QString, qint64> linhasPorServo(const QString& arquivo) {
 
 bool contem(const std::vector<uint8_t>& v, int a) { return std::find(v.begin(), v.end(), uint8_t(a)) != v.end(); }
 
+// Runs a handler as the window does, its general error printed, never
+// escaping the command; the error's text, empty when there was none.
+template <class F>
+QString executaGuardado(F&& f) {
+    try {
+        f();
+    } catch (const ErroPorta& e) {
+        const QString t = textoFalhaDaPorta(e.textoOperador());
+        Erro(t);
+        return t;
+    } catch (const ErroGeral& e) {
+        Erro(e.textoOperador());
+        return e.textoOperador();
+    } catch (const std::exception& e) {
+        Erro(QString::fromUtf8(e.what()));
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
 int coletar(const QStringList& args) {
     Programa p;
     QCommandLineParser cl;
@@ -87,6 +107,9 @@ int coletar(const QStringList& args) {
     QMap<int, QStringList> mensagens, linhas;
     p.ui.aoMostrar = [&](const QString& t) { mensagens[p.app->selecao.atual()] << t; };
     p.ui.aoEscreverLinha = [&](const QString& t) {
+        // The run's own summary lines name no servo's cause.
+        if (t.startsWith(QLatin1String("Servos com falha")) || t.startsWith(QLatin1String("Dados Datalogger = Falha")))
+            return;
         // "see the log" says less than the log line it points at.
         const QString log = p.app->link.LinhaLog.simplified();
         linhas[p.app->selecao.atual()] << (t.contains(QLatin1String("log")) && !log.isEmpty() ? log : t);
@@ -97,7 +120,7 @@ int coletar(const QStringList& args) {
     const QString arquivo = p.app->banco.SqlDset1.caminhoArquivo();
     const auto antes = linhasPorServo(arquivo);
     p.seleciona(*lista);
-    Button3Click(ContextoColeta(*p.app));
+    const QString erro = executaGuardado([&] { Button3Click(ContextoColeta(*p.app)); });
     barra.termina();
     const auto depois = linhasPorServo(arquivo);
 
@@ -115,6 +138,10 @@ int coletar(const QStringList& args) {
             porque = !mensagens.value(a).isEmpty() ? mensagens.value(a).last()
                      : !linhas.value(a).isEmpty()  ? linhas.value(a).last()
                                                    : QStringLiteral("falha no barramento ou no banco de dados");
+        else if (!c.FalhaDaPorta.isEmpty())
+            porque = QStringLiteral("a coleta parou antes dele: ") + c.FalhaDaPorta;
+        else if (!erro.isEmpty())
+            porque = erro;
         else if (sinal)
             porque = QStringLiteral("interrompido pelo sinal %1").arg(sinal);
         else
@@ -295,13 +322,21 @@ int falhas(const QStringList& args) {
     if (!lista)
         return status;
     p.seleciona(*lista);
-    btVerificaFalhaClick(ContextoFalhas(*p.app));
+    QString ultima;
+    p.ui.aoMostrar = [&](const QString& t) { ultima = t; };
+    const QString erro = executaGuardado([&] { btVerificaFalhaClick(ContextoFalhas(*p.app)); });
     const auto& lidos = p.app->falhas.lidos;
     bool ok = lidos.size() == lista->size();
     for (const auto& [a, estado] : lidos) {
         Saida(QStringLiteral("%1: %2").arg(p.rotulo(a), estado));
         ok = ok && estado == Falhas::Ok;
     }
+    // The servos the round never reached, and why.
+    for (int a : *lista)
+        if (std::none_of(lidos.begin(), lidos.end(), [a](const auto& l) { return l.first == a; }))
+            Saida(QStringLiteral("%1: sem leitura: %2")
+                      .arg(p.rotulo(a), !erro.isEmpty() ? erro : ultima.isEmpty() ? QStringLiteral("nao verificado")
+                                                                                    : ultima));
     return ok ? Sucesso : Falhou;
 }
 
@@ -332,22 +367,42 @@ int relogio(const QStringList& args) {
     QStringList mensagens;
     p.ui.aoMostrar = [&](const QString& t) { mensagens << t; };
     bool todos = true;
+    QString falhaPorta;
     for (int a : *lista) {
         mensagens.clear();
         p.ui.escreve(QStringLiteral("Edit1"), QString());
         p.seleciona({a});
         const ContextoComandos ctx(*p.app);
         const QString quem = a == 0 ? QStringLiteral("todos os servos") : p.rotulo(a);
+        if (!falhaPorta.isEmpty()) {
+            Saida(QStringLiteral("%1: %2: %3")
+                      .arg(quem, acertar ? QStringLiteral("nao acertado") : QStringLiteral("sem leitura"), falhaPorta));
+            todos = false;
+            continue;
+        }
+        // A port that fails under a servo ends the walk: closed, its lock given back.
+        const auto guardado = [&](auto&& f) {
+            try {
+                f();
+            } catch (const ErroPorta& e) {
+                falhaPorta = textoFalhaDaPorta(e.textoOperador());
+                p.app->porta->fecha();
+                mensagens << falhaPorta;
+                Erro(falhaPorta);
+            }
+        };
         if (acertar) {
-            Button1Click(ctx);
+            guardado([&] { Button1Click(ctx); });
             const bool ok = mensagens.contains(QStringLiteral("Tx-Rx -> Ok")) ||
                             std::any_of(mensagens.begin(), mensagens.end(),
                                         [](const QString& m) { return m.endsWith(QLatin1String("W002")); });
             todos = todos && ok;
-            Saida(QStringLiteral("%1: %2").arg(quem, ok ? QStringLiteral("relogio acertado")
-                                                        : QStringLiteral("nao acertado")));
+            Saida(QStringLiteral("%1: %2").arg(quem, ok                   ? QStringLiteral("relogio acertado")
+                                                     : mensagens.isEmpty() ? QStringLiteral("nao acertado")
+                                                                           : QStringLiteral("nao acertado: ") +
+                                                                                 mensagens.last()));
         } else {
-            Button10Click(ctx);
+            guardado([&] { Button10Click(ctx); });
             const bool ok = p.ui.texto(QStringLiteral("Edit1")) == QLatin1String("Teste Relogio OK");
             todos = todos && ok;
             Saida(QStringLiteral("%1: %2").arg(quem, ok ? p.ui.texto(QStringLiteral("Edit2")).simplified()
@@ -383,6 +438,10 @@ int exportar(const QStringList& args) {
     }
     OpcoesExportacao o;
     o.tabela = cl.value(oTabela);
+    if (!TabelasExportaveis().contains(o.tabela.trimmed(), Qt::CaseInsensitive)) {
+        Erro(textoE070(o.tabela));
+        return Uso;
+    }
     o.saida = QFileInfo(cl.value(oSaida)).absoluteFilePath();
     for (const auto& [opcao, destino] : {std::pair{&oDe, &o.de}, std::pair{&oAte, &o.ate}})
         if (cl.isSet(*opcao)) {
@@ -492,6 +551,14 @@ QString ajuda() {
 }
 }  // namespace
 
+QString ajudaEmPortugues(QString texto) {
+    texto.replace(QLatin1String("Usage: "), QLatin1String("Uso: "));
+    texto.replace(QLatin1String("[options]"), QLatin1String("[opcoes]"));
+    texto.replace(QLatin1String("\nOptions:\n"), QLatin1String("\nOpcoes:\n"));
+    texto.replace(QLatin1String("\nArguments:\n"), QLatin1String("\nArgumentos:\n"));
+    return texto;
+}
+
 void registra(Comando c) {
     registraBasicos();
     comandos().push_back(std::move(c));
@@ -502,15 +569,23 @@ bool ehComando(const QStringList& args) {
     if (args.size() < 2)
         return false;
     const QString& a = args[1];
-    return acha(a) || a == QLatin1String("--help") || a == QLatin1String("-h") || a == QLatin1String("ajuda");
+    // A word that is no option is a command, known or mistyped: never the window.
+    return acha(a) || a == QLatin1String("--help") || a == QLatin1String("-h") ||
+           a == QLatin1String("--help-all") || !a.startsWith(QLatin1Char('-'));
 }
 
 int executa(const QStringList& args) {
     registraBasicos();
     const Comando* c = args.size() > 1 ? acha(args[1]) : nullptr;
     if (!c) {
-        Saida(ajuda());
-        return Sucesso;
+        const QString& a = args.size() > 1 ? args[1] : QString();
+        if (a.startsWith(QLatin1Char('-')) || a == QLatin1String("ajuda")) {
+            Saida(ajuda());
+            return Sucesso;
+        }
+        Erro(QStringLiteral("Comando desconhecido: %1").arg(a));
+        Erro(ajuda());
+        return Uso;
     }
     return c->executa(args.mid(2));
 }

@@ -27,4 +27,7 @@ struct Comando {
     std::function<int(const QStringList&)> executa;
 };
 void registra(Comando c);
+
+// A parser's help text with Qt's own headings in Portuguese.
+QString ajudaEmPortugues(QString texto);
 }  // namespace LinhaComando

@@ -26,7 +26,9 @@ Programa::~Programa() {
 
 void Programa::adicionaComuns(QCommandLineParser& cl, const QString& comando, const QString& descricao) {
     cl.setApplicationDescription(QStringLiteral("kv4620 %1: %2").arg(comando, descricao));
-    cl.addHelpOption();
+    // Our own help option: Qt's would list --help-all and speak English.
+    cl.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                    QStringLiteral("Mostra esta ajuda.")));
     cl.addOption(oDados);
     cl.addOption(oPorta);
     cl.addOption(QCommandLineOption(QStringLiteral("simulador"),
@@ -52,7 +54,7 @@ bool Programa::analisa(QCommandLineParser& cl, QStringList args, int* status) {
         return false;
     }
     if (cl.isSet(QStringLiteral("help"))) {
-        Saida(cl.helpText());
+        Saida(LinhaComando::ajudaEmPortugues(cl.helpText()));
         *status = LinhaComando::Sucesso;
         return false;
     }
@@ -94,10 +96,11 @@ bool Programa::inicia(const QCommandLineParser& cl, Uso uso, int* status) {
     if (uso == Uso::Barramento) {
         // Before any table: a refused program leaves the bus and the database alone.
         const QString porta = app->porta->nome();
-        QString dono;
-        if (!TravaPorta::adquire(porta, &dono)) {
-            Erro(TravaPorta::textoOcupada(porta, dono));
-            *status = LinhaComando::Ocupada;
+        QString motivo;
+        bool pasta = false;
+        if (!TravaPorta::adquire(porta, &motivo, &pasta)) {
+            Erro(motivo);
+            *status = pasta ? LinhaComando::Uso : LinhaComando::Ocupada;
             return false;
         }
         portaTravada_ = porta;

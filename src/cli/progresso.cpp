@@ -10,6 +10,10 @@ ProgressoColeta::ProgressoColeta(Programa& p) : p_(p), terminal_(::isatty(STDERR
 
 void ProgressoColeta::operator()(int atual, int maximo) {
     const int a = p_.app->selecao.atual();
+    // The run resets its bar before it picks its first servo: no servo is
+    // collected at address 0.
+    if (a <= 0)
+        return;
     if (a != servo_) {
         termina();
         servo_ = a;
@@ -17,12 +21,15 @@ void ProgressoColeta::operator()(int atual, int maximo) {
         if (!terminal_)
             Erro(QStringLiteral("Coletando %1").arg(p_.rotulo(a)));
     }
+    (void)atual;
     if (!terminal_ || maximo <= 0)
         return;
+    // The bytes read of the servo's datalogger, not the window's bar (which
+    // moves by steps of its own).
     const EstadoColeta& c = p_.app->coleta;
-    const double fracao = std::clamp(double(atual) / maximo, 0.0, 1.0);
     const int total = c.UltimoServoLido == a ? c.QtdBytesDatalogger : 0;
-    const int lidos = std::min(c.PosicaoRecepcao, total);
+    const int lidos = std::clamp(c.PosicaoRecepcao, 0, total);
+    const double fracao = total > 0 ? double(lidos) / total : 0.0;
     QString resta;
     if (fracao > 0.02 && fracao < 1.0)
         resta = QStringLiteral(", faltam %1 s").arg(qRound(relogio_.elapsed() / 1000.0 * (1 - fracao) / fracao));

@@ -12,9 +12,36 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
+#include <cstddef>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
+// The service's one-line state for `systemctl status` (sd_notify's STATUS=,
+// spoken on the socket systemd names; nothing outside a unit).
+void AvisaSystemd(const QString& situacao) {
+    const QByteArray caminho = qgetenv("NOTIFY_SOCKET");
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (caminho.isEmpty() || size_t(caminho.size()) >= sizeof(a.sun_path))
+        return;
+    std::memcpy(a.sun_path, caminho.constData(), size_t(caminho.size()));
+    if (a.sun_path[0] == '@')
+        a.sun_path[0] = 0;  // an abstract socket
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    const QByteArray m = "STATUS=" + situacao.toUtf8();
+    ::sendto(fd, m.constData(), size_t(m.size()), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a),
+             socklen_t(offsetof(sockaddr_un, sun_path) + size_t(caminho.size())));
+    ::close(fd);
+}
+
 // What the log file gained since the last look, to standard error (the
 // service's journal): the log is where the schedule tells what it did.
 class EcoLog {
@@ -73,6 +100,13 @@ int ExecutaAgenda(const QStringList& args) {
     FColAut::FormCreate(agenda);
 
     if (cl.isSet(oFalhas)) {
+        bool numero = false;
+        const int minutos = cl.value(oFalhas).trimmed().toInt(&numero);
+        if (!numero || minutos < 1 || minutos > 255) {
+            // 0 would arm a check that never comes.
+            Erro(QStringLiteral("--falhas vai de 1 a 255 minutos: \"%1\".").arg(cl.value(oFalhas)));
+            return Uso;
+        }
         const auto lista = p.servos(cl, false, &status);
         if (!lista)
             return status;
@@ -82,11 +116,38 @@ int ExecutaAgenda(const QStringList& args) {
         if (!app.falhas.VerificacaoAtiva)
             return Uso;  // its message is out
     }
-    if (!app.agenda.Timer1Ativo && !app.falhas.VerificacaoAtiva) {
-        Erro(QStringLiteral("Nenhum turno nem periodo habilitado na janela \"Coleta Automatica\" e sem --falhas: "
-                            "nada a fazer."));
-        return Uso;
-    }
+    // The shifts are stored by the window: read again whenever the file
+    // changes, so a service started before any shift exists waits for one.
+    const QString config = app.arquivo(Aplicacao::ArquivoConfiguracao);
+    const auto marcaConfig = [&config] {
+        const QFileInfo i(config);
+        return std::pair(i.lastModified(), i.size());
+    };
+    auto lida = marcaConfig();
+    const auto dizSituacao = [&] {
+        QString situacao;
+        if (!app.agenda.Timer1Ativo && !app.falhas.VerificacaoAtiva) {
+            situacao = QStringLiteral("Nenhum turno nem periodo habilitado na janela \"Coleta Automatica\" e sem "
+                                      "--falhas: a agenda espera que um seja gravado.");
+            Erro(situacao);
+        } else {
+            QStringList ativos;
+            for (int n = 1; n <= EstadoAgenda::QtdSlots; ++n) {
+                const QString s = janela.texto(Agenda::campoSituacao(n));
+                if (!janela.marcado(Agenda::caixa(n)))
+                    continue;
+                ativos << QStringLiteral("%1 %2")
+                              .arg(n == EstadoAgenda::SlotPeriodo ? QStringLiteral("Periodo")
+                                                                 : QStringLiteral("Turno %1").arg(n))
+                              .arg(janela.texto(Agenda::campoHorario(n)));
+                Erro(ativos.last() + QStringLiteral(" habilitado") + (s.isEmpty() ? QString() : QStringLiteral(": ") + s));
+            }
+            if (app.falhas.VerificacaoAtiva)
+                ativos << QStringLiteral("falhas a cada %1 min").arg(janela.texto(QStringLiteral("teFalhas")));
+            situacao = QStringLiteral("Agenda ativa: ") + ativos.join(QStringLiteral(", "));
+        }
+        AvisaSystemd(situacao);
+    };
 
     EcoLog eco(app.arquivo(Aplicacao::ArquivoLog));
     if (p.central) {
@@ -140,14 +201,23 @@ int ExecutaAgenda(const QStringList& args) {
     });
 
     Erro(QStringLiteral("Agenda ativa na pasta %1, porta %2.").arg(p.dirTrabalho, app.porta->nome()));
-    for (int n = 1; n <= EstadoAgenda::QtdSlots; ++n) {
-        const QString s = janela.texto(Agenda::campoSituacao(n));
-        if (janela.marcado(Agenda::caixa(n)))
-            Erro(QStringLiteral("%1 %2 habilitado%3")
-                     .arg(n == EstadoAgenda::SlotPeriodo ? QStringLiteral("Periodo") : QStringLiteral("Turno %1").arg(n))
-                     .arg(janela.texto(Agenda::campoHorario(n)))
-                     .arg(s.isEmpty() ? QString() : QStringLiteral(": ") + s));
-    }
+    dizSituacao();
+    QTimer releitura;
+    releitura.setInterval(qEnvironmentVariableIntValue("KV4620_RELEITURA_MS") > 0
+                              ? qEnvironmentVariableIntValue("KV4620_RELEITURA_MS")
+                              : 10000);
+    QObject::connect(&releitura, &QTimer::timeout, [&] {
+        if (emTrabalho || parar || marcaConfig() == lida)
+            return;
+        lida = marcaConfig();
+        Erro(QStringLiteral("Arquivo de configuracao alterado: a agenda le de novo os turnos e o periodo."));
+        for (int n = 1; n <= EstadoAgenda::QtdSlots; ++n)
+            janela.marca(Agenda::caixa(n), false);
+        FColAut::FormCreate(agenda);
+        AtualizaStatusColeta(agenda);
+        dizSituacao();
+    });
+    releitura.start();
     QCoreApplication::exec();
     app.agenda.aoMudarTimer1 = nullptr;
     app.falhas.Timer2.stop();

@@ -12,6 +12,7 @@
 #include "link/leituras.h"
 #include "link/transacao.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -35,14 +36,14 @@ void avancaBarra(const ContextoColeta& ctx, int passo) {
     Desfecho d;
     FalhaGeralPorta(bus, passo, d);
     Mostra(ctx.ui(), d);
-    throw ErroGeral(d.erroGeral);  // not reached: Mostra has thrown it
+    throw ErroPorta(d.erroGeral);  // not reached: Mostra has thrown it
 }
 
 // Wait 10 (fast pacing: the line's silence), discard, write: the block
 // requests pace themselves.
 void enviaBloco(const ContextoColeta& ctx) {
     Barramento bus = BarramentoDe(ctx);
-    EsperaAntesDeEscrever(bus, 10);
+    EsperaAntesDeEscrever(bus, 10);  // notes bytes that came after the last read
     // Right before the write: a late answer may have come in during the wait.
     if (!ctx.porta->descarta())
         falhaPorta(ctx, "descartar");
@@ -85,6 +86,22 @@ void mostraFalhas(const ContextoColeta& ctx) {
         enderecos << QString::number(a);
     ctx.ui().linha(1, QStringLiteral("Dados Datalogger ="), QStringLiteral("Falha na coleta"));
     ctx.ui().linha(2, QStringLiteral("Servos com falha"), enderecos.join(QStringLiteral(", ")));
+}
+// The port failed under the servo on the bus: the run ends with that servo
+// failed, its events kept in it, the port closed (and its lock given back).
+void paraNaFalhaDaPorta(const ContextoColeta& ctx, const ErroPorta& e) {
+    EstadoColeta& c = ctx.coleta;
+    const uint8_t a = ctx.selecao.atual();
+    c.FalhaDaPorta = e.textoOperador();
+    c.ServosComFalha.push_back(a);
+    ctx.porta->fecha();
+    ctx.link.LinhaLog = QStringLiteral("Servo ") + ctx.lista.nome(a) + QStringLiteral(" Datalogger nao coletado: ") +
+                        c.FalhaDaPorta + QStringLiteral("; dados mantidos no servo ") +
+                        Regional::dataHora(ctx.relogio->agora());
+    Mostra(ctx.ui(), GravaLinhaLog(BarramentoDe(ctx)));
+    mostraFalhas(ctx);
+    ctx.ui().progressoFalhou(true);
+    ctx.ui().mensagem(textoFalhaDaPorta(c.FalhaDaPorta));
 }
 }  // namespace
 
@@ -167,12 +184,20 @@ bool LeQtdDatalogger(const ContextoColeta& ctx) {
         c.ContagemHoff = 0;
     c.UltimoServoLido = endereco;
     Barramento bus = BarramentoDe(ctx);
-    MontaPedido(ctx.link, Pedido::QtdDatalogger, uint8_t(endereco));
-    // Port (E031), 50, discard, 10, write, 50: the reply is read below.
-    if (Mostra(ui, ExecutaTransacao(bus, Pedido::QtdDatalogger)) == Resultado::FalhaPorta)
-        return false;
-    avancaBarra(ctx, 10);
-    return RecebeDatalogger(ctx, 7);
+    for (int vez = 1;; ++vez) {
+        MontaPedido(ctx.link, Pedido::QtdDatalogger, uint8_t(endereco));
+        // Port (E031), 50, discard, 10, write, 50: the reply is read below.
+        if (Mostra(ui, ExecutaTransacao(bus, Pedido::QtdDatalogger)) == Resultado::FalhaPorta)
+            return false;
+        avancaBarra(ctx, 10);
+        if (RecebeDatalogger(ctx, 7))
+            return true;
+        // Another talker's bytes in the window (a slow neighbour's late
+        // reply): asked once more after the guard's silence.
+        if (vez > 1 || !JanelaSuja(ctx.link))
+            return false;
+        ui.progressoFalhou(false);
+    }
 }
 
 void ColetaServo(const ContextoColeta& ctx, bool atualizaContador) {
@@ -195,40 +220,59 @@ void ColetaServo(const ContextoColeta& ctx, bool atualizaContador) {
     const int blocos = registros / 125, resto = registros % 125;
     int registro = 50;
     bool falhou = false;  // any block, not only the last one
+    // A block read whose window held another talker's bytes is read once more.
+    const auto leBloco = [&](auto&& uma) {
+        if (uma())
+            return true;
+        if (!JanelaSuja(l))
+            return false;
+        ctx.ui().progressoFalhou(false);
+        return bool(uma());
+    };
     for (int k = 0; k < blocos; ++k) {
         c.RegistrosBloco = 125;
-        MontaLeitura(l, a, uint16_t(registro), 125);
-        Desfecho d;
-        if (!PreparaPorta(bus, Abertura::Sempre, LinhaDe(Pedido::BlocoDatalogger).msgAbertura, d)) {
-            Mostra(ctx.ui(), d);
+        bool semPorta = false;
+        const bool ok = leBloco([&] {
+            MontaLeitura(l, a, uint16_t(registro), 125);
+            Desfecho d;
+            if (!PreparaPorta(bus, Abertura::Sempre, LinhaDe(Pedido::BlocoDatalogger).msgAbertura, d)) {
+                Mostra(ctx.ui(), d);
+                semPorta = true;
+                return true;  // nothing to read again
+            }
+            enviaBloco(ctx);
+            if (RitmoRapido(l)) {
+                AguardaResposta(bus, 600, 255);
+                for (int passo = 0; passo < 3; ++passo)
+                    avancaBarra(ctx, 10);
+            } else {
+                for (int passo = 0; passo < 3; ++passo) {
+                    espera(ctx, 200);
+                    avancaBarra(ctx, 10);
+                }
+            }
+            return RecebeDatalogger(ctx, 255);
+        });
+        if (semPorta) {
             c.ServosComFalha.push_back(a);
             return;
         }
-        enviaBloco(ctx);
-        if (RitmoRapido(l)) {
-            AguardaResposta(bus, 600, 255);
-            for (int passo = 0; passo < 3; ++passo)
-                avancaBarra(ctx, 10);
-        } else {
-            for (int passo = 0; passo < 3; ++passo) {
-                espera(ctx, 200);
-                avancaBarra(ctx, 10);
-            }
-        }
-        falhou |= !RecebeDatalogger(ctx, 255);
+        falhou |= !ok;
         EsperaAposLeitura(bus, 50);
         registro += 125;
         c.PosicaoRecepcao += 250;
     }
     if (resto > 0) {
         c.RegistrosBloco = uint8_t(resto);
-        MontaLeitura(l, a, uint16_t(registro), uint8_t(resto));
-        Desfecho d;
-        PreparaPorta(bus, Abertura::Sempre, nullptr, d);
-        Mostra(ctx.ui(), d);  // a failure ends the run
-        enviaBloco(ctx);
-        AguardaResposta(bus, 600, 2 * resto + 5);
-        falhou |= !RecebeDatalogger(ctx, 2 * resto + 5);
+        falhou |= !leBloco([&] {
+            MontaLeitura(l, a, uint16_t(registro), uint8_t(resto));
+            Desfecho d;
+            PreparaPorta(bus, Abertura::Sempre, nullptr, d);
+            Mostra(ctx.ui(), d);  // a failure ends the run
+            enviaBloco(ctx);
+            AguardaResposta(bus, 600, 2 * resto + 5);
+            return RecebeDatalogger(ctx, 2 * resto + 5);
+        });
         c.PosicaoRecepcao += 2 * resto;
         ctx.ui().escreve(QStringLiteral("Edit2"), QString::number(l.tamanhoPedido));
     }
@@ -241,6 +285,9 @@ void ColetaServo(const ContextoColeta& ctx, bool atualizaContador) {
     c.ContadorLido = LeContador(ctx);
     const Armazenamento r = DecodificaDatalogger(ctx, atualizaContador);
     if (!r.ok) {
+        // The rest of the run does not wait for the file again: a file held
+        // by another program costs one wait per collection, not one per servo.
+        ctx.banco.SqlDset1.defineEsperaOcupado(0);
         // Not released: the events stay in the servo for the next collection.
         ctx.link.LinhaLog = QStringLiteral("Servo ") + ctx.lista.nome(a) +
                             QStringLiteral(" Datalogger nao gravado, dados mantidos no servo: ") + r.motivo + ' ' +
@@ -277,16 +324,24 @@ void ColetaDatalogger(const ContextoColeta& ctx) {
     }
     // Read once: the box is the operator's choice for the whole run.
     const bool atualizaContador = ui.marcado(QStringLiteral("ckbAtualizaContador"));
+    const auto esperaDeVolta =
+        qScopeGuard([&ctx] { ctx.banco.SqlDset1.defineEsperaOcupado(Tabela::EsperaOcupadoPadrao); });
+    ctx.coleta.FalhaDaPorta.clear();
     for (int i = 1; i <= ctx.selecao.QtdSelecionados && !ctx.coleta.Interromper; ++i) {
         ctx.selecao.IndiceSelecao = i;
         posicionaBarra(ctx, 0);
-        ColetaServo(ctx, atualizaContador);
+        try {
+            ColetaServo(ctx, atualizaContador);
+        } catch (const ErroPorta& e) {
+            // The port is gone: nothing of this servo was released, and the
+            // servos after it are not tried on a dead port.
+            paraNaFalhaDaPorta(ctx, e);
+            return;
+        }
     }
-    // The last servo's own failure is on screen already; any other servo's
-    // failure would be hidden by the lines of the servos after it.
-    const auto& falhas = ctx.coleta.ServosComFalha;
-    const uint8_t ultimo = ctx.selecao.atual();
-    if (std::any_of(falhas.begin(), falhas.end(), [ultimo](uint8_t a) { return a != ultimo; }))
+    // The run ends naming every servo that failed, the last one too (its own
+    // lines would only say that some servo failed).
+    if (!ctx.coleta.ServosComFalha.empty())
         mostraFalhas(ctx);
     avancaBarra(ctx, 30);
 }

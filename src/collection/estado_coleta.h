@@ -44,6 +44,9 @@ struct EstadoColeta {
     // Servos of the last run that failed: on the bus (no count, a bad block,
     // no release) or in storing their rows (not released).
     std::vector<uint8_t> ServosComFalha;
+    // The port failure that ended the last run, if one did (its servo is
+    // the last of ServosComFalha; the servos after it were not tried).
+    QString FalhaDaPorta;
     // A stop was asked for (a service told to end): the run ends after the
     // servo on the bus, whose rows are then stored and released whole.
     bool Interromper = false;

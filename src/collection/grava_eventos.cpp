@@ -298,6 +298,11 @@ Armazenamento DecodificaDatalogger(const ContextoColeta& ctx, bool atualizaConta
     EstadoDecodificador estado;
     Decodificacao d;
     try {
+        // A table that could not be opened (a file locked by another
+        // program) is tried once here, with one bounded wait: never once
+        // per event row.
+        if (t.aReabrir())
+            t.abre();
         const auto proprio = c.decodificadores.find(endereco);
         if (proprio != c.decodificadores.end())
             estado = proprio->second;

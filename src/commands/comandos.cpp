@@ -142,7 +142,7 @@ void Button16Click(const ContextoComandos& ctx) {
     }
     if (sel == QLatin1String("0"))
         ui.mensagem(QStringLiteral("Tem certeza que quer alterar todos os servos?. W041"));
-    if (leContador(ctx) == Resultado::FalhaPorta)
+    if (Mostra(ui, leContador(ctx)) == Resultado::FalhaPorta)
         return;  // E027 ends the command, as in the other commands
     ui.escreve(QStringLiteral("Edit5"), QString::number(ctx.comandos.ContadorPecas));
 
@@ -189,7 +189,7 @@ void btLeHorimClick(const ContextoComandos& ctx) {
         ui.mensagem(QStringLiteral("Endereco zero nao e valido para esta operacao. W27"));
         return;
     }
-    if (leHorimetro(ctx) == Resultado::FalhaPorta)
+    if (MostraHorimetro(ctx, leHorimetro(ctx)) == Resultado::FalhaPorta)
         return;  // the port message ends the command
 
     EstadoLink& l = ctx.link;
@@ -251,7 +251,7 @@ void btRstHorimClick(const ContextoComandos& ctx) {
     Resultado zerou;
     {
         TransacaoEmCurso guarda(ctx.link);
-        const Resultado leu = leHorimetro(ctx);
+        const Resultado leu = MostraHorimetro(ctx, leHorimetro(ctx));
         if (leu == Resultado::FalhaPorta)
             return;
         TotalizaHorimetro(ctx, ctx.banco.SQL3DsManut);

@@ -32,6 +32,16 @@ bool escreveTudo(int fd, const QByteArray& dados) {
     return true;
 }
 
+// The new file takes the old one's owner and group. Only root may give a
+// file away; any member of the old file's group can at least keep the group,
+// so the next member of a shared working folder can still write it.
+void mantemDono(int fd, uid_t uid, gid_t gid) {
+    if (uid == ::geteuid() && gid == ::getegid())
+        return;
+    if (::fchown(fd, uid, gid) != 0)
+        (void)!::fchown(fd, uid_t(-1), gid);
+}
+
 void sincronizaDiretorio(const QByteArray& dir) {
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -75,8 +85,8 @@ bool gravaUnix(const QString& alvo, const QByteArray& dados) {
             return false;
     }
     bool ok = escreveTudo(fd, dados) && ::fchmod(fd, modo) == 0;
-    if (ok && existe && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
-        (void)!::fchown(fd, st.st_uid, st.st_gid);  // keep the owner where we may
+    if (ok && existe)
+        mantemDono(fd, st.st_uid, st.st_gid);
     ok = ok && ::fsync(fd) == 0;
     if (ok && anonimo) {
         temp = dir + "/." + QFile::encodeName(info.fileName()) + '.' +
@@ -288,8 +298,8 @@ bool GravacaoAtomica::conclui() {
     };
     if (::fchmod(d->fd, d->modo) != 0)
         return falha(errno);
-    if (d->existe && (d->uid != ::geteuid() || d->gid != ::getegid()))
-        (void)!::fchown(d->fd, d->uid, d->gid);  // keep the owner where we may
+    if (d->existe)
+        mantemDono(d->fd, d->uid, d->gid);
     if (::fsync(d->fd) != 0)
         return falha(errno);
     if (d->anonimo) {

@@ -1,6 +1,7 @@
 #include "core/mostra_link.h"
 
 #include "core/operador.h"
+#include "link/contexto.h"
 
 void Mostra(Operador& ui, const RelatoLog& r) {
     if (!r.gravado) {
@@ -18,8 +19,11 @@ Resultado Mostra(Operador& ui, const Desfecho& d) {
         MostraSemResposta(ui, d.semResposta, d.qtdBytesRx);
     if (!d.mensagem.isEmpty())
         ui.mensagem(d.mensagem);
-    if (!d.erroGeral.isEmpty())
+    if (!d.erroGeral.isEmpty()) {
+        if (d.resultado == Resultado::FalhaPorta)
+            throw ErroPorta(d.erroGeral);
         throw ErroGeral(d.erroGeral);
+    }
     return d.resultado;
 }
 
@@ -29,3 +33,17 @@ void MostraSemResposta(Operador& ui, const QString& texto, int qtdBytesRx) {
     ui.escreve(QStringLiteral("Label1"), QStringLiteral("Qtd Bytes Rx ="));
     ui.escreve(QStringLiteral("Edit1"), QString::number(qtdBytesRx));
 }
+
+bool LeContador(const ContextoBarramento& ctx) { return Mostra(ctx.ui(), leContador(ctx)) == Resultado::Bom; }
+
+Resultado MostraHorimetro(const ContextoBarramento& ctx, const Desfecho& d) {
+    const Resultado r = Mostra(ctx.ui(), d);
+    if (r == Resultado::Bom) {
+        Operador& ui = ctx.ui();
+        ui.linha(2, QStringLiteral("Servo disse"), QStringLiteral("Horimetro"));
+        ui.linha(1, QStringLiteral("Qtd Bytes Rx ="), QString::number(ctx.link.QtdBytesRx));
+    }
+    return r;
+}
+
+bool LeHorimetro(const ContextoBarramento& ctx) { return MostraHorimetro(ctx, leHorimetro(ctx)) == Resultado::Bom; }

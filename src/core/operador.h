@@ -92,11 +92,25 @@ struct ErroGeral : std::runtime_error {
     virtual QString textoOperador() const { return QString::fromUtf8(what()); }
 };
 
+// The serial port itself failed in the middle of a command (a USB adapter
+// pulled): a run that walks several servos ends, the servo on the bus keeps
+// its events, and the port is closed so the next command opens it anew.
+struct ErroPorta : ErroGeral {
+    using ErroGeral::ErroGeral;
+};
+// What the operator is told of it.
+inline QString textoFalhaDaPorta(const QString& falha) {
+    return falha + QStringLiteral(": o comando parou e os dados ficam nos servos. Verifique o conversor e a porta. "
+                                  "E084");
+}
+
 // Runs a handler; an exception that escapes it is the general error report.
 template <class F>
 void executaHandler(Operador& ui, F&& f) {
     try {
         f();
+    } catch (const ErroPorta& e) {
+        ui.mensagem(textoFalhaDaPorta(e.textoOperador()));
     } catch (const ErroGeral& e) {
         ui.mensagem(e.textoOperador(), {}, Icone::Erro);
     } catch (const std::exception& e) {

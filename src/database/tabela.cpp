@@ -139,7 +139,7 @@ void Tabela::abre() {
     }
     d->db = db;
     try {
-        sqlite3_busy_timeout(db, 3000);
+        sqlite3_busy_timeout(db, d->esperaOcupado);
         // Rollback journal: atomic on every file system, network shares
         // included, where a write-ahead log is unsafe.
         executa(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
@@ -159,6 +159,7 @@ void Tabela::abre() {
 }
 
 void Tabela::reabreAoUsar() { d->reabreAoUsar = !d->ativa(); }
+bool Tabela::aReabrir() const { return d->reabreAoUsar && !d->ativa(); }
 
 void Tabela::fecha() {
     d->reabreAoUsar = false;
@@ -189,6 +190,12 @@ void Tabela::recarrega() {
 }
 
 bool Tabela::ativa() const { return d->ativa(); }
+
+void Tabela::defineEsperaOcupado(int ms) {
+    d->esperaOcupado = std::max(ms, 0);
+    if (d->db)
+        sqlite3_busy_timeout(d->db, d->esperaOcupado);
+}
 Tabela::Estado Tabela::estado() const { return d->estado; }
 
 qint64 Tabela::quantidade() const {

@@ -132,9 +132,21 @@ public:
     // next use of the handle opens it again instead of finding it closed.
     // A deliberate fecha() or a good abre() ends it.
     void reabreAoUsar();
+    bool aReabrir() const;  // an opening failed and the next use tries again
     void recarrega();            // close and open again, keeping the current row if it is still there
+    // Takes in what other programs stored in the file since the handle read
+    // it (a service collecting while the window is open): rows only added
+    // after the handle's last one come in as an apply's do (aplicada(), so
+    // views and indexes read just the new rows); any other change reloads
+    // the handle. Nothing while it holds changes of its own. True when
+    // something changed.
+    bool acompanhaArquivo();
     bool ativa() const;
     Estado estado() const;
+    // How long a statement waits for a file another program has locked
+    // before it fails (ms); kept across openings.
+    static constexpr int EsperaOcupadoPadrao = 3000;
+    void defineEsperaOcupado(int ms);
 
     // Rows (posted changes included).
     qint64 quantidade() const;

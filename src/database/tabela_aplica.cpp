@@ -291,3 +291,68 @@ void Tabela::aplicaCom(const std::vector<ComandoSql>& tambem, qint64 n,
     emit reiniciada();
     d->notifica();
 }
+
+bool Tabela::acompanhaArquivo() {
+    if (!d->ativa() || d->editando() || pendentes())
+        return false;
+    const qint64 v = d->versaoDados();
+    if (!d->fonteTabela || d->filtro) {
+        // A query held in memory or a detail: read again when the file moved.
+        if (v == d->versaoLida)
+            return false;
+        recarrega();
+        d->versaoLida = d->versaoDados();
+        return true;
+    }
+    const qint64 antigo = d->fonteTabela->limite();
+    if (v == d->versaoLida) {
+        // Known count of the rows up to the limit, so a later change can be
+        // told an append (same count below the limit) or not.
+        if (!d->contaBase) {
+            const qint64 n = d->fonteTabela->conta();
+            if (d->versaoDados() == v)
+                d->contaBase = n;
+        }
+        return false;
+    }
+    Comando ate(d->db, QStringLiteral("SELECT count(*) FROM %1 WHERE rowid <= ?1").arg(citado(d->tabela)));
+    ate.liga(1, antigo);
+    ate.passo();
+    const qint64 antes = sqlite3_column_int64(ate.get(), 0);
+    ate.reinicia();
+    Comando alem(d->db, QStringLiteral("SELECT count(*), max(rowid) FROM %1 WHERE rowid > ?1").arg(citado(d->tabela)));
+    alem.liga(1, antigo);
+    alem.passo();
+    const qint64 novas = sqlite3_column_int64(alem.get(), 0);
+    const qint64 lim = novas > 0 ? sqlite3_column_int64(alem.get(), 1) : antigo;
+    alem.reinicia();
+    const qint64 depois = d->versaoDados();
+    if (!d->contaBase || antes != *d->contaBase || depois != v) {
+        // Rows removed or rewritten (or still moving): start over.
+        recarrega();
+        d->versaoLida = d->versaoDados();
+        return true;
+    }
+    // Rows rewritten in place (a counter refreshed) are read again below:
+    // the window of rows is dropped.
+    d->versaoLida = v;
+    *d->contaBase += novas;
+    d->fonteTabela->defineLimite(lim);
+    d->paraNavegacao();
+    const std::optional<IdLinha> atualAntes =
+        d->c.onde == Impl::Onde::Base ? std::optional<IdLinha>(atual()) : std::nullopt;
+    const qint64 posAntes = d->c.pos;
+    const bool eofAntes = d->c.eof;
+    d->c.janela.limpa();
+    d->c.onde = Impl::Onde::Nada;
+    if (!atualAntes || !d->vaiParaInterno(*atualAntes)) {
+        d->primeiroInterno();
+    } else {
+        d->c.pos = posAntes;
+        d->c.eof = eofAntes && novas == 0;
+    }
+    emit aplicada();
+    emit reiniciada();
+    d->notifica();
+    return true;
+}

@@ -77,6 +77,7 @@ struct Tabela::Impl {
     bool editando() const { return estado == Estado::Editando || estado == Estado::Inserindo; }
 
     bool reabreAoUsar = false;
+    int esperaOcupado = Tabela::EsperaOcupadoPadrao;
 
     void exigeAtiva() const {
         if (!ativa() && reabreAoUsar)
@@ -295,7 +296,17 @@ struct Tabela::Impl {
         colChave = chave.isEmpty() ? -1 : minusculo.value(chave.toLower(), -1);
     }
 
+    // Changes other connections committed to the file move this number
+    // (this connection's own never do).
+    qint64 versaoDados() const {
+        Comando v(db, QStringLiteral("PRAGMA data_version"));
+        return v.passo() ? sqlite3_column_int64(v.get(), 0) : 0;
+    }
+    qint64 versaoLida = 0;
+
     void abreTabela() {
+        // Before the limit is read: a commit in between is noticed later.
+        versaoLida = versaoDados();
         {
             Comando meta(db, QStringLiteral("SELECT rowid, * FROM %1 LIMIT 0").arg(citado(tabela)));
             leMetadados(meta.get(), 1);

@@ -104,11 +104,20 @@ void btVerificaFalhaClick(const ContextoFalhas& ctx) {
         for (s.IndiceSelecao = 1; s.IndiceSelecao <= s.QtdSelecionados; ++s.IndiceSelecao) {
             // A port that fails has shown its message: the other servos would
             // only repeat it, and nothing was learnt about them.
-            if (Mostra(ui, EnviaLeitura(bus, s.atual(), 18, 1)) == Resultado::FalhaPorta)
+            try {
+                if (Mostra(ui, EnviaLeitura(bus, s.atual(), 18, 1)) == Resultado::FalhaPorta)
+                    return;
+                // A reply that is not good marks FlagsErro: GravaFalha reads no state from it.
+                if (Mostra(ui, RecebeResposta(bus)) == Resultado::FalhaPorta)
+                    return;
+            } catch (const ErroPorta& e) {
+                // Gone in the middle of the round: closed, so the next check opens it anew.
+                ctx.porta->fecha();
+                const QString texto = textoFalhaDaPorta(e.textoOperador());
+                registra(ctx, texto);
+                ui.mensagem(texto);
                 return;
-            // A reply that is not good marks FlagsErro: GravaFalha reads no state from it.
-            if (Mostra(ui, RecebeResposta(bus)) == Resultado::FalhaPorta)
-                return;
+            }
             QString porque;
             const FalhaLida f = GravaFalha(ctx, &porque);
             ctx.falhas.lidos.emplace_back(f.endereco, f.estado);

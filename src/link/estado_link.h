@@ -1,5 +1,7 @@
 #pragma once
 // Link state shared by every transaction (one transaction at a time).
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -31,6 +33,15 @@ struct EstadoLink {
     // Bytes that came in for the last read, also those beyond the buffer:
     // more than one frame means the reply cannot be trusted.
     int bytesRecebidos = 0;
+    // The request as it was last written (a read may be asked again) and
+    // when it was handed to the port: no reply can be complete sooner than
+    // its wire time, the device's silence and the reply's own wire time after.
+    QByteArray pedidoEscrito;
+    QDateTime escritoEm;
+    // Bytes that arrived in this request's reply window too soon to be its
+    // reply (a late answer to an earlier request): read and thrown away, and
+    // the request cannot be trusted.
+    QByteArray bytesAntigos;
     // Silence the line must keep before the next request is written, ms:
     // set after a request without a valid reply (its late answer may still
     // come) and after a write whose echo is not read. 0: none.

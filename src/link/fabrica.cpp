@@ -2,6 +2,9 @@
 
 #include "core/espera_ocupada.h"
 #include "link/porta_qt.h"
+#ifdef Q_OS_UNIX
+#include "link/porta_termios.h"
+#endif
 
 #include <QSerialPortInfo>
 
@@ -18,7 +21,13 @@ public:
 };
 }  // namespace
 
-std::unique_ptr<PortaSerial> CriaPortaReal() { return std::make_unique<PortaQt>(); }
+std::unique_ptr<PortaSerial> CriaPortaReal() {
+#ifdef Q_OS_UNIX
+    return std::make_unique<PortaTermios>();
+#else
+    return std::make_unique<PortaQt>();
+#endif
+}
 std::unique_ptr<Relogio> CriaRelogioReal() { return std::make_unique<RelogioReal>(); }
 
 QStringList PortasDoSistema() {

@@ -26,17 +26,15 @@ struct EstadoComandos {
     bool HorimetroFalhou = false;
 };
 
-enum class Resultado;
+struct Desfecho;
 struct ContextoBarramento;
 
 // Reads the current servo's piece counter into ContadorPecas. A failed read
-// leaves ContadorPecas as it was (and shows the no-reply lines when nothing
-// came back).
-Resultado leContador(const ContextoBarramento& ctx);
-bool LeContador(const ContextoBarramento& ctx);
+// leaves ContadorPecas as it was. The outcome is shown by the caller
+// (LeContador in core/mostra_link shows it as the operator knows it).
+Desfecho leContador(const ContextoBarramento& ctx);
 
 // Reads the current servo's hour meter into LeituraHorimetro. Failures are
 // reported in FlagsErro/ErroCRC (and the log) and leave the reading as it was;
 // HorimetroFalhou tells TotalizaHorimetro.
-Resultado leHorimetro(const ContextoBarramento& ctx);
-bool LeHorimetro(const ContextoBarramento& ctx);
+Desfecho leHorimetro(const ContextoBarramento& ctx);

@@ -45,11 +45,8 @@ bool PortaQt::abre() {
     if (porta_.isOpen())
         return true;
     motivo_.clear();
-    QString dono;
-    if (!TravaPorta::adquire(nome_, &dono)) {
-        motivo_ = TravaPorta::textoOcupada(nome_, dono);
+    if (!TravaPorta::adquire(nome_, &motivo_))
         return false;
-    }
     travada_ = nome_;
     porta_.setPortName(nome_);
     aplicaLinha();

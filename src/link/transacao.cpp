@@ -263,8 +263,41 @@ void FalhaGeralPorta(const Barramento& b, const char* passo, Desfecho& d) {
 
 bool EscrevePedido(const Barramento& b) {
     AguardaGuarda(b);
-    const EstadoLink& l = b.estado;
-    return b.porta.escreve(QByteArray(reinterpret_cast<const char*>(l.BufferModbus.data()), l.tamanhoPedido));
+    EstadoLink& l = b.estado;
+    l.pedidoEscrito = QByteArray(reinterpret_cast<const char*>(l.BufferModbus.data()), l.tamanhoPedido);
+    l.bytesAntigos.clear();
+    // Taken before the write: the bytes cannot reach the servo any sooner.
+    l.escritoEm = b.relogio.agora();
+    return b.porta.escreve(l.pedidoEscrito);
+}
+
+void RestauraPedido(EstadoLink& l) {
+    const int n = std::min<int>(int(l.pedidoEscrito.size()), int(l.BufferModbus.size()));
+    for (int i = 0; i < n; ++i)
+        l.BufferModbus[size_t(i)] = uint8_t(l.pedidoEscrito[i]);
+    l.tamanhoPedido = n;
+    if (n >= 4)
+        l.UltimoRegistro = l.BufferModbus[2] << 8 | l.BufferModbus[3];
+}
+
+QDateTime PrimeiraChegadaPossivel(const Barramento& b, int n) {
+    const double caractere = 11000.0 / std::max<int>(b.porta.velocidade(), 1);
+    // Less two characters (a servo quicker than the RTU silence, a byte still
+    // in the UART when the clock was read) and a millisecond (whole ms).
+    const double ms = (b.estado.tamanhoPedido + 3.5 + n - 2) * caractere - 1;
+    return b.estado.escritoEm.addMSecs(qint64(std::max(ms, 0.0)));
+}
+
+bool JanelaSuja(const EstadoLink& l) {
+    if (!l.bytesAntigos.isEmpty() || l.bytesRecebidos > l.QtdBytesRx || !MotivoExcesso(l).isEmpty())
+        return true;
+    if (l.QtdBytesRx < 4 || CalculaCRC(l.BufferModbus.data(), l.QtdBytesRx) != 0)
+        return false;
+    const auto& b = l.BufferModbus;
+    // The servo's own exception reply answers this request.
+    if ((b[1] & 0x80) && (b[1] & 0x7F) == l.funcaoPedido && b[0] == l.enderecoPedido)
+        return false;
+    return !MotivoRespostaInvalida(l).isEmpty();
 }
 
 bool LeEsperando(const Barramento& b, int maximo) {
@@ -307,6 +340,10 @@ Resultado JulgaResposta(const EstadoLink& l, bool testaQuantidade) {
 QString MotivoRespostaInvalida(const EstadoLink& l, int minimo) {
     const auto& b = l.BufferModbus;
     const int n = l.QtdBytesRx;
+    if (!l.bytesAntigos.isEmpty())
+        return QStringLiteral("Resposta invalida: %1 bytes chegaram antes do tempo de resposta (%2)")
+            .arg(l.bytesAntigos.size())
+            .arg(QString::fromLatin1(l.bytesAntigos.left(16).toHex(' ').toUpper()));
     if (minimo < 0)
         minimo = l.minimoResposta;
     minimo = std::max(minimo, 4);
@@ -361,6 +398,7 @@ bool RitmoRapido(const EstadoLink& l) { return l.ComunicacaoRapida && l.endereco
 
 void EsperaAntesDeEscrever(const Barramento& b, int fixoMs) {
     espera(b, RitmoRapido(b.estado) ? SilencioRtuMs(b.porta) : fixoMs);
+    NotaBytesInesperados(b);
 }
 
 void AguardaResposta(const Barramento& b, int fixoMs, int esperado) {
@@ -369,10 +407,24 @@ void AguardaResposta(const Barramento& b, int fixoMs, int esperado) {
         return;
     }
     PortaSerial& p = b.porta;
+    EstadoLink& l = b.estado;
     const bool chegou = b.relogio.esperaAte(fixoMs + MargemRapidaMs, [&] {
-        const qint64 n = p.bytesEsperando();
-        if (n < 0 || n >= esperado)
+        qint64 n = p.bytesEsperando();
+        if (n < 0)
             return true;  // a failing port is reported by the read
+        if (n > 0 && b.relogio.agora() < PrimeiraChegadaPossivel(b, int(n))) {
+            // Sooner than any reply to this request could be: an earlier
+            // request's late answer (a burst out of an adapter's buffer). Thrown
+            // away and logged once; the request fails whatever comes after.
+            const bool primeira = l.bytesAntigos.isEmpty();
+            l.bytesAntigos += p.le(n);
+            if (primeira)
+                b.log.grava(MontaLinhaLog(b, QStringLiteral("Bytes antes do tempo de resposta descartados: ") +
+                                                 QString::fromLatin1(l.bytesAntigos.left(16).toHex(' ').toUpper())));
+            return false;
+        }
+        if (n >= esperado)
+            return true;
         if (n < 5)
             return false;
         const QByteArray inicio = p.espia(2);
@@ -392,6 +444,12 @@ void PedeGuarda(EstadoLink& l, int ms) { l.guardaMs = std::max(l.guardaMs, ms); 
 
 void GuardaAposFalha(EstadoLink& l, int timeoutMs) {
     PedeGuarda(l, std::max(timeoutMs + MargemRapidaMs, GuardaMinimaMs));
+}
+
+void NotaBytesInesperados(const Barramento& b) {
+    // A guard already asked for (an echo expected) covers them.
+    if (b.estado.guardaMs == 0 && b.porta.aberta() && b.porta.bytesEsperando() > 0)
+        PedeGuarda(b.estado, GuardaMinimaMs);
 }
 
 void AguardaGuarda(const Barramento& b) {
@@ -416,10 +474,10 @@ void AguardaGuarda(const Barramento& b) {
 
 // ---- The transaction ---------------------------------------------------------
 
-Desfecho ExecutaTransacao(const Barramento& b, Pedido p, const std::function<void()>& aposEscrever) {
+namespace {
+Desfecho executaUmaVez(const Barramento& b, Pedido p, const std::function<void()>& aposEscrever) {
     const LinhaPedido& t = LinhaDe(p);
     EstadoLink& l = b.estado;
-    TransacaoEmCurso guarda(l);
     Desfecho d;
     if (!PreparaPorta(b, t.abertura, t.msgAbertura, d))
         return d;
@@ -430,10 +488,12 @@ Desfecho ExecutaTransacao(const Barramento& b, Pedido p, const std::function<voi
     // A late answer to an earlier request may arrive during the pre-send
     // wait: the queues are discarded after it, right before the write.
     const int antes = t.esperaAntesDescarte + t.esperaAntes;
-    if (respondido)
+    if (respondido) {
         EsperaAntesDeEscrever(b, antes);
-    else
+    } else {
         espera(b, antes);
+        NotaBytesInesperados(b);
+    }
     if (!b.porta.descarta())
         return falhaPorta(b, d, t.msgEnvio, "descartar"), d;
     if (!EscrevePedido(b))
@@ -464,6 +524,26 @@ Desfecho ExecutaTransacao(const Barramento& b, Pedido p, const std::function<voi
         GuardaAposFalha(l, t.esperaDepois);
     if (t.fechaDepois)
         b.porta.fecha();
+    return d;
+}
+}  // namespace
+
+Desfecho ExecutaTransacao(const Barramento& b, Pedido p, const std::function<void()>& aposEscrever) {
+    EstadoLink& l = b.estado;
+    TransacaoEmCurso guarda(l);
+    const uint8_t flags = l.FlagsErro, crc = l.ErroCRC;
+    Desfecho d = executaUmaVez(b, p, aposEscrever);
+    // A read whose window held another talker's bytes is asked once more
+    // after the guard's silence: a slow neighbour must not cost this servo
+    // its reading. Its first window stays in the log only.
+    const LinhaPedido& t = LinhaDe(p);
+    if (t.funcao == 0x03 && t.leResposta && d.resultado != Resultado::Bom && d.resultado != Resultado::FalhaPorta &&
+        JanelaSuja(l)) {
+        RestauraPedido(l);
+        l.FlagsErro = flags;
+        l.ErroCRC = crc;
+        d = executaUmaVez(b, p, aposEscrever);
+    }
     return d;
 }
 
@@ -500,17 +580,11 @@ Desfecho EnviaLeitura(const Barramento& b, uint8_t a, uint8_t r, uint8_t n) {
     return d;
 }
 
-Desfecho RecebeResposta(const Barramento& b) {
+namespace {
+// The reply of EnviaLeitura read and judged; a window that held another
+// talker's bytes gets the request once more (`repete`).
+Desfecho recebeResposta(const Barramento& b, bool repete) {
     EstadoLink& l = b.estado;
-    struct Fim {
-        EstadoLink& l;
-        ~Fim() {
-            if (l.aguardandoResposta) {
-                l.aguardandoResposta = false;
-                --l.emTransacao;
-            }
-        }
-    } fim{l};
     TransacaoEmCurso guarda(l);
     Desfecho d;
     l.FlagsErro = 0;
@@ -527,9 +601,36 @@ Desfecho RecebeResposta(const Barramento& b) {
         return d;
     }
     julgaRegistrando(b, true, true, HorimetroNaoResponde, d);
-    if (d.resultado != Resultado::Bom)
-        GuardaAposFalha(l, 50 + 50);
-    return d;
+    if (d.resultado == Resultado::Bom)
+        return d;
+    GuardaAposFalha(l, 50 + 50);
+    if (!repete || !JanelaSuja(l))
+        return d;
+    // Asked once more after the guard's silence, as ExecutaTransacao does.
+    RestauraPedido(l);
+    NotaBytesInesperados(b);
+    if (!b.porta.descarta() || !EscrevePedido(b)) {
+        FalhaGeralPorta(b, "escrever", d);
+        return d;
+    }
+    if (!RitmoRapido(l))
+        espera(b, 50);
+    return recebeResposta(b, false);
+}
+}  // namespace
+
+Desfecho RecebeResposta(const Barramento& b) {
+    EstadoLink& l = b.estado;
+    struct Fim {
+        EstadoLink& l;
+        ~Fim() {
+            if (l.aguardandoResposta) {
+                l.aguardandoResposta = false;
+                --l.emTransacao;
+            }
+        }
+    } fim{l};
+    return recebeResposta(b, true);
 }
 
 // The two writes that read nothing back: open (message on failure), discard,

@@ -226,6 +226,20 @@ void GuardaAposFalha(EstadoLink& l, int timeoutMs);
 // Waits for the guard asked for, if any: the line silent for guardaMs
 // (arrivals discarded), giving up after four times that.
 void AguardaGuarda(const Barramento& b);
+// Right before the discard that precedes a write: bytes waiting now came after
+// the last reply was read (noise, a late answer): the write waits for silence.
+void NotaBytesInesperados(const Barramento& b);
+
+// The reply window of the last request held something else than its reply:
+// bytes too early to be it, more than one frame, or a whole frame (good CRC)
+// of another address, function or length. Not a fault of the servo asked:
+// a read may be asked again once the line is silent.
+bool JanelaSuja(const EstadoLink& l);
+// Puts the last written request back in BufferModbus, for asking it again.
+void RestauraPedido(EstadoLink& l);
+// When a complete reply of `n` bytes can first have arrived for the request
+// last written: its wire time, 3.5 characters of silence, the reply's.
+QDateTime PrimeiraChegadaPossivel(const Barramento& b, int n);
 
 // ---- The transaction -------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "core/operador.h"
 #include "core/selecao.h"
 #include "database/banco.h"
+#include "core/mostra_link.h"
 #include "link/leituras.h"
 #include "maintenance/controles_frmmanut.h"
 

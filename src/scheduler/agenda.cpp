@@ -132,6 +132,18 @@ void coletaAgendada(const ContextoAgenda& ctx, int n, const QDateTime& d, const 
     const QString quando = atrasada ? QStringLiteral("atrasada (recuperacao), prevista para ") + Regional::dataHora(d)
                                     : QStringLiteral("no horario ") + Regional::dataHora(d);
     const QString cabeca = QStringLiteral("Coleta automatica ") + NomesSlot[n];
+    // Another program holds the bus (a command, the window): the slot waits
+    // for the port instead of being lost, and is said once.
+    if (!ctx.porta->aberta() && !ctx.porta->abre() && !ctx.porta->motivoFalha().isEmpty()) {
+        if (!ag.pendente[size_t(n)].isValid())
+            registraAgenda(ctx, cabeca + QStringLiteral(" adiada - ") + quando + QStringLiteral(": ") +
+                                    ctx.porta->motivoFalha() +
+                                    QStringLiteral(" Sera feita quando a porta ficar livre."));
+        ag.pendente[size_t(n)] = d;
+        ag.ultimaColeta[size_t(n)] = Regional::dataHora(ctx.relogio->agora()) + QStringLiteral(" (adiada: porta em uso)");
+        return;
+    }
+    ag.pendente[size_t(n)] = QDateTime();
     ag.ultimaColeta[size_t(n)] = Regional::dataHora(ctx.relogio->agora()) + (atrasada ? QStringLiteral(" (atrasada)") : QString());
     try {
         ColetarTurno(ctx, n);
@@ -251,6 +263,11 @@ void Timer1Timer(const ContextoAgenda& ctx) {
                                 .arg(Regional::dataHora(ag.adiadoDesde)));
         ag.tiquesAdiados = 0;
     }
+
+    // Slots that found the port held: made up once it is free.
+    for (int n = 1; n <= EstadoAgenda::QtdSlots; ++n)
+        if (ag.pendente[size_t(n)].isValid())
+            coletaAgendada(ctx, n, ag.pendente[size_t(n)], agoraSegundo(ctx));
 
     const QDateTime desde = ag.ultimoTique.isValid() ? ag.ultimoTique : agoraSegundo(ctx).addSecs(-1);
     QDateTime agora;

@@ -33,6 +33,9 @@ struct EstadoAgenda {
     // together when the bus is free again).
     int tiquesAdiados = 0;
     QDateTime adiadoDesde;
+    // Due moment of a slot whose collection found the port held by another
+    // program: collected as soon as the port is free (invalid: none).
+    std::array<QDateTime, QtdSlots + 1> pendente;
     // What the window shows per slot: its last scheduled collection.
     std::array<QString, QtdSlots + 1> ultimaColeta;
 

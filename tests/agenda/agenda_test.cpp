@@ -160,10 +160,13 @@ TEST_F(Turnos, ACollectionThatThrowsIsLoggedTheSelectionComesBackAndTheScheduleG
     a.b.bus->falhaEscrever = true;
     a.tique(QTime(7, 59, 59));
     a.tique(QTime(8, 0, 0));
+    // Each slot's servo is named with the port failure, then the slot's line.
     const QStringList log = QString::fromUtf8(a.b.dir.le(Aplicacao::ArquivoLog)).split("\r\n", Qt::SkipEmptyParts);
-    ASSERT_EQ(log.size(), 2);
-    EXPECT_TRUE(log[0].startsWith("Coleta automatica T1 ")) << log[0].toStdString();
-    EXPECT_TRUE(log[1].startsWith("Coleta automatica T2 ")) << log[1].toStdString();
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_TRUE(log[0].contains("Falha na porta serial")) << log[0].toStdString();
+    EXPECT_TRUE(log[1].startsWith("Coleta automatica T1 ")) << log[1].toStdString();
+    EXPECT_TRUE(log[2].contains("Falha na porta serial")) << log[2].toStdString();
+    EXPECT_TRUE(log[3].startsWith("Coleta automatica T2 ")) << log[3].toStdString();
     EXPECT_EQ(a.app.selecao.atual(), 1);
     EXPECT_EQ(a.app.selecao.QtdSelecionados, 1);
     EXPECT_FALSE(LinkOcupado(a.app.link));

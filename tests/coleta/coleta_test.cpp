@@ -258,10 +258,12 @@ TEST(ColetaServo, RowsAreStoredBeforeTheReleaseEvenWhenTheReleaseIsNotAnswered) 
     };
     ColetaDatalogger(b.app);
     EXPECT_EQ(noArquivo, 2);
-    EXPECT_EQ(b.ui.texto("Label2"), "Servo disse");
-    EXPECT_EQ(b.ui.texto("Edit2"), "Nao Responde");
-    EXPECT_EQ(b.ui.texto("Label1"), "Qtd Bytes Rx =");
-    EXPECT_EQ(b.ui.texto("Edit1"), "0");
+    // The servo's own no-reply lines came first; the run ends naming it.
+    EXPECT_TRUE(b.ui.historico.contains("Edit2.text=Nao Responde"));
+    EXPECT_EQ(b.ui.texto("Label1"), "Dados Datalogger =");
+    EXPECT_EQ(b.ui.texto("Edit1"), "Falha na coleta");
+    EXPECT_EQ(b.ui.texto("Label2"), "Servos com falha");
+    EXPECT_EQ(b.ui.texto("Edit2"), "1");
     EXPECT_EQ(b.ui.texto("Edit3"), "");
     EXPECT_EQ(b.app.banco.SqlDset1.quantidade(), 2);
 }
@@ -607,7 +609,8 @@ TEST(ColetaLiberacaoPerdida, TheNextCollectionStoresEachEventOnce) {
         const auto primeiros = b.servo(1).eventos();
         ColetaDatalogger(b.app);
         ASSERT_EQ(b.noArquivo(1), Esperadas(primeiros)) << c.nome;
-        EXPECT_EQ(b.ui.texto("Edit2"), "Nao Responde") << c.nome;
+        EXPECT_TRUE(b.ui.historico.contains("Edit2.text=Nao Responde")) << c.nome;
+        EXPECT_EQ(b.ui.texto("Label2"), "Servos com falha") << c.nome;
 
         const QDateTime depois = b.servo(1).relogio().addSecs(60);
         b.servo(1).registraEvento(sim::TipoEvento::Hoff, depois);

@@ -38,8 +38,11 @@ TEST_P(ServoAtrasado, TheNextServoIsCollectedWholeAndTheLateOneIsTheOneBlamed) {
     EXPECT_TRUE(linhas3 == esperadas3);
     EXPECT_TRUE(b.servo(3).datalogger().isEmpty());
     const QString log = QString::fromLatin1(b.dir.le(Aplicacao::ArquivoLog));
-    EXPECT_THAT(log.toStdString(), Not(HasSubstr("de outro endereco")));
-    EXPECT_THAT(log.toStdString(), Not(HasSubstr(b.app.lista.nome(3).toStdString())));
+    if (atraso <= 250) {
+        // Within the guard after its failure: the late reply never reaches servo 3's windows.
+        EXPECT_THAT(log.toStdString(), Not(HasSubstr("de outro endereco")));
+        EXPECT_THAT(log.toStdString(), Not(HasSubstr(b.app.lista.nome(3).toStdString())));
+    }
     // The run ends telling which servo failed, not "Recebidos OK" alone.
     EXPECT_EQ(b.ui.texto("Edit1"), "Falha na coleta");
     EXPECT_EQ(b.ui.texto("Label2"), "Servos com falha");
@@ -47,4 +50,4 @@ TEST_P(ServoAtrasado, TheNextServoIsCollectedWholeAndTheLateOneIsTheOneBlamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AmbosRitmos, ServoAtrasado,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(75, 100, 250)));
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(75, 100, 250, 400, 550, 700)));

@@ -2,6 +2,7 @@
 // Helpers of the device-command tests: frames, crafted replies, the database.
 #include "barramento_falso.h"
 #include "commands/comandos.h"
+#include "core/mostra_link.h"
 #include "link/transacao.h"
 
 #include <QByteArray>

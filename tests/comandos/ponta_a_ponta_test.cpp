@@ -3,6 +3,7 @@
 #include "aplicacao.h"
 #include "commands/comandos.h"
 #include "core/configuracao.h"
+#include "core/mostra_link.h"
 #include "link/fabrica.h"
 #include "ponta_a_ponta.h"
 

@@ -19,15 +19,21 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
 
 using ::testing::HasSubstr;
 
@@ -423,7 +429,7 @@ TEST(LinhaDeComando, ExportarWritesTheTableAndPorDiaTotalsEqualResultado) {
                                              QStringLiteral("tbHorimetro; DROP TABLE Geral"), QStringLiteral("--saida"),
                                              dir.caminho() + QStringLiteral("/x.csv")} +
                                  dados);
-    EXPECT_EQ(errada.status, 1);
+    EXPECT_EQ(errada.status, 2);
     EXPECT_THAT(errada.erro.toStdString(), HasSubstr("E070"));
     EXPECT_FALSE(QFile::exists(dir.caminho() + QStringLiteral("/x.csv")));
 
@@ -443,4 +449,364 @@ TEST(LinhaDeComando, ExportarWritesTheTableAndPorDiaTotalsEqualResultado) {
         resultados << l.section(QLatin1Char(';'), 0, 0) + ';' + l.section(QLatin1Char(';'), 2, 6);
     EXPECT_EQ(totais.size(), 4);
     EXPECT_EQ(totais, resultados);
+}
+
+// ---- Unattended: the service, the window and the commands on one bus ------------
+
+namespace {
+// Runs `programa` as another user (root only), with the rest of the environment.
+QStringList ComoUsuario(const QString& usuario, const QString& grupo, const QStringList& args,
+                        const QString& grupoExtra = {}) {
+    QStringList r = {QStringLiteral("--reuid=") + usuario, QStringLiteral("--regid=") + grupo};
+    r << (grupoExtra.isEmpty() ? QStringLiteral("--clear-groups") : QStringLiteral("--groups=") + grupoExtra);
+    return r + args;
+}
+
+void AbreATodos(const QString& caminho) {
+    QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rwX"), caminho});
+}
+
+QStringList ArquivosDaPasta(const QString& pasta) { return QDir(pasta).entryList(QDir::Files | QDir::Hidden); }
+
+// A shift of servos 1..n due `segundos` from now, stored as the window stores it.
+void GravaTurno(const DirTeste& dir, int servos, int segundos) {
+    ArquivoConfig cfg;
+    const QString config = dir.dados(QStringLiteral("KV4620Konfg.txt"));
+    ASSERT_TRUE(cfg.carrega(config));
+    QString selecao;
+    for (int a = 1; a <= servos; ++a)
+        selecao += QString::number(a) + ',';
+    cfg.define(QStringLiteral("Horario1"), QTime::currentTime().addSecs(segundos).toString(QStringLiteral("HH:mm:ss")));
+    cfg.define(QStringLiteral("Turno1on"), QStringLiteral("1"));
+    cfg.define(QStringLiteral("Selecao1"), selecao);
+    cfg.define(QStringLiteral("CompSelec1"), QString::number(selecao.size()));
+    ASSERT_TRUE(cfg.salva(config));
+}
+}  // namespace
+
+TEST(Desacompanhado, AnAdapterPulledMidCommandEndsItCleanlyAndTheNextRunStoresEveryEventOnce) {
+    Travas travas;
+    auto bus = std::make_unique<SimuladorPty>(Bus(4, 6));
+    ASSERT_FALSE(bus->caminho().isEmpty());
+    const QStringList esperados = EventosDoBus(*bus, 4);
+    DirTeste dir;
+    QProcess p;
+    Prepara(p, {QStringLiteral("coletar"), QStringLiteral("--dados"), dir.caminho(), QStringLiteral("--porta"),
+                bus->caminho()});
+    p.start();
+    QString dito;
+    ASSERT_TRUE(EsperaErro(p, QStringLiteral("Coletando servo 1"), &dito)) << dito.toStdString();
+    bus.reset();  // the converter is pulled out
+    ASSERT_TRUE(p.waitForFinished(60000));
+    dito += QString::fromUtf8(p.readAllStandardError());
+    const QString saida = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << dito.toStdString();
+    EXPECT_EQ(p.exitCode(), 1) << dito.toStdString();
+    EXPECT_THAT(saida.toStdString(), HasSubstr("servo 1 (Prensa 01): nao coletado: Falha na porta serial"));
+    EXPECT_THAT(saida.toStdString(), HasSubstr("E084"));
+    EXPECT_THAT(saida.toStdString(), HasSubstr("servo 4 (Fresadora): nao coletado: a coleta parou antes dele"));
+    EXPECT_TRUE(ArquivosDaPasta(travas.dir.path()).isEmpty()) << "the lock stays behind";
+
+    // The other commands on a bus that goes away under them: never an abort.
+    for (const QStringList& comando :
+         {QStringList{QStringLiteral("falhas")}, QStringList{QStringLiteral("relogio"), QStringLiteral("--ler")},
+          QStringList{QStringLiteral("relogio"), QStringLiteral("--acertar")}}) {
+        SCOPED_TRACE(comando.join(' ').toStdString());
+        auto outro = std::make_unique<SimuladorPty>(Bus(4, 1));
+        outro->noModelo([](sim::Barramento& m) {
+            for (int i = 0; i < m.quantidade(); ++i)
+                m.porIndice(i).falha.atrasoMs = 60;  // slow enough to be cut in the middle
+        });
+        QProcess c;
+        Prepara(c, comando + QStringList{QStringLiteral("--dados"), dir.caminho(), QStringLiteral("--porta"),
+                                         outro->caminho()});
+        c.start();
+        QElapsedTimer t;
+        t.start();
+        while (ArquivosDaPasta(travas.dir.path()).isEmpty() && t.elapsed() < 20000 && c.state() != QProcess::NotRunning)
+            QThread::msleep(5);
+        QThread::msleep(150);
+        outro.reset();
+        ASSERT_TRUE(c.waitForFinished(60000));
+        EXPECT_EQ(c.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(c.exitCode(), 1) << c.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(c.readAllStandardOutput()).count(QLatin1Char('\n')), 4);  // every servo, and why
+        EXPECT_TRUE(ArquivosDaPasta(travas.dir.path()).isEmpty());
+    }
+
+    // Nothing was released: the same bus again gives every event, once.
+    SimuladorPty igual(Bus(4, 6));
+    const Saida s = Executa({QStringLiteral("coletar"), QStringLiteral("--dados"), dir.caminho(),
+                             QStringLiteral("--porta"), igual.caminho()});
+    EXPECT_EQ(s.status, 0) << s.erro.toStdString();
+    EXPECT_EQ(EventosDaTabela(dir.dados(QStringLiteral("KV4620.sqlite")), 4), esperados);
+}
+
+TEST(Desacompanhado, ALockLeftByAKilledProgramOfAnotherUserIsTakenOver) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running as two users needs root";
+    QTemporaryDir pasta;
+    AbreATodos(pasta.path());  // as the package's folder: group-writable, no sticky bit
+    qputenv("KV4620_TRAVAS", pasta.path().toUtf8());
+    SimuladorPty bus(Bus(2, 6));
+    ASSERT_FALSE(bus.caminho().isEmpty());
+    QFile::setPermissions(bus.caminho(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
+    const QStringList esperados = EventosDoBus(bus, 2);
+    DirTeste dir;
+    AbreATodos(dir.caminho());
+    const QStringList args = {Programa, QStringLiteral("coletar"), QStringLiteral("--dados"), dir.caminho(),
+                              QStringLiteral("--porta"), bus.caminho(), QStringLiteral("--servos"), QStringLiteral("1,2")};
+
+    QProcess operador;  // the operator's program, killed while it holds the bus
+    operador.setProgram(QStringLiteral("setpriv"));
+    operador.setArguments(ComoUsuario(QStringLiteral("nobody"), QStringLiteral("nogroup"), args));
+    operador.start();
+    QString dito;
+    ASSERT_TRUE(EsperaErro(operador, QStringLiteral("Coletando servo 1"), &dito)) << dito.toStdString();
+    operador.kill();
+    operador.waitForFinished();
+    const QStringList deixadas = ArquivosDaPasta(pasta.path());
+    ASSERT_EQ(deixadas.size(), 1);
+    EXPECT_EQ(QFileInfo(QDir(pasta.path()).filePath(deixadas[0])).ownerId(), 65534u);
+
+    QProcess servico;  // the service's user takes the bus over
+    servico.setProgram(QStringLiteral("setpriv"));
+    servico.setArguments(ComoUsuario(QStringLiteral("daemon"), QStringLiteral("daemon"), args));
+    servico.start();
+    ASSERT_TRUE(servico.waitForFinished(120000));
+    EXPECT_EQ(servico.exitCode(), 0) << servico.readAllStandardError().toStdString()
+                                     << servico.readAllStandardOutput().toStdString();
+    EXPECT_EQ(EventosDaTabela(dir.dados(QStringLiteral("KV4620.sqlite")), 2), esperados);
+    EXPECT_TRUE(ArquivosDaPasta(pasta.path()).isEmpty());
+}
+
+TEST(Desacompanhado, OneDeviceUnderTwoNamesIsOneLock) {
+    Travas travas;
+    SimuladorPty bus(Bus(1, 6));
+    ASSERT_FALSE(bus.caminho().isEmpty());
+    QTemporaryDir d;
+    const QString link = d.filePath(QStringLiteral("usb-conversor-if00"));
+    ASSERT_TRUE(QFile::link(bus.caminho(), link));
+    EXPECT_EQ(TravaPorta::arquivo(link), TravaPorta::arquivo(bus.caminho()));
+    EXPECT_EQ(TravaPorta::arquivo(QStringLiteral("ttyS0")), TravaPorta::arquivo(QStringLiteral("/dev/ttyS0")));
+    ASSERT_TRUE(TravaPorta::adquire(link));
+    DirTeste dir;
+    const Saida s = Executa({QStringLiteral("relogio"), QStringLiteral("--ler"), QStringLiteral("--dados"),
+                             dir.caminho(), QStringLiteral("--porta"), bus.caminho()});
+    EXPECT_EQ(s.status, 3);
+    EXPECT_THAT(s.erro.toStdString(), HasSubstr("E080"));
+    TravaPorta::libera(link);
+
+    // The window, on the other name, is told which program has the bus.
+    QProcess coletar;
+    Prepara(coletar, {QStringLiteral("coletar"), QStringLiteral("--dados"), dir.caminho(), QStringLiteral("--porta"),
+                      bus.caminho(), QStringLiteral("--servos"), QStringLiteral("1")});
+    coletar.start();
+    QString dito;
+    ASSERT_TRUE(EsperaErro(coletar, QStringLiteral("Coletando servo 1"), &dito)) << dito.toStdString();
+    {
+        Janela janela(link);
+        janela.seleciona({1});
+        Button10Click(ContextoComandos(janela.app));
+        const std::string ditas = janela.ui.mensagens().join('\n').toStdString();
+        EXPECT_THAT(ditas, HasSubstr("E080"));
+        EXPECT_THAT(ditas, HasSubstr("processo " + std::to_string(coletar.processId())));
+    }
+    ASSERT_TRUE(coletar.waitForFinished(120000));
+    EXPECT_EQ(coletar.exitCode(), 0);
+
+    // A lock folder that is not there is named as such, not as a port in use.
+    qputenv("KV4620_TRAVAS", d.filePath(QStringLiteral("nao-existe")).toUtf8());
+    const Saida semPasta = Executa({QStringLiteral("relogio"), QStringLiteral("--ler"), QStringLiteral("--dados"),
+                                    dir.caminho(), QStringLiteral("--porta"), bus.caminho()});
+    EXPECT_EQ(semPasta.status, 2);
+    EXPECT_THAT(semPasta.erro.toStdString(), HasSubstr("nao existe"));
+    EXPECT_THAT(semPasta.erro.toStdString(), HasSubstr("E085"));
+}
+
+TEST(Desacompanhado, TheWindowSeesTheRowsACommandStoredWhileItWasOpen) {
+    Travas travas;
+    SimuladorPty bus(Bus(2, 2));
+    ASSERT_FALSE(bus.caminho().isEmpty());
+    DirTeste dir;
+    Janela janela(bus.caminho(), dir.caminho());
+    const auto resultado = [&] {
+        janela.seleciona({1});
+        janela.ui.escreve(QStringLiteral("DtEditIni"), QStringLiteral("01/05/2024"));
+        janela.ui.escreve(QStringLiteral("DtEditFim"), QStringLiteral("31/05/2024"));
+        btResultFaixaClick(ContextoAnalise(janela.app));
+        return janela.ui.texto(QStringLiteral("teTrabalhado")) + ' ' + janela.ui.texto(QStringLiteral("tePecas"));
+    };
+    const QString antes = resultado();
+    ASSERT_EQ(janela.app.banco.SqlDset1.quantidade(), 0);
+
+    const Saida s = Executa({QStringLiteral("coletar"), QStringLiteral("--dados"), dir.caminho(),
+                             QStringLiteral("--porta"), bus.caminho(), QStringLiteral("--servos"), QStringLiteral("1,2")});
+    ASSERT_EQ(s.status, 0) << s.erro.toStdString();
+    const QString depois = resultado();
+    EXPECT_NE(depois, antes);
+    EXPECT_EQ(janela.app.banco.SqlDset1.quantidade(), Linhas(janela.banco()).size());
+
+    Janela nova(bus.caminho(), dir.caminho());  // what a window opened now computes
+    nova.seleciona({1});
+    nova.ui.escreve(QStringLiteral("DtEditIni"), QStringLiteral("01/05/2024"));
+    nova.ui.escreve(QStringLiteral("DtEditFim"), QStringLiteral("31/05/2024"));
+    btResultFaixaClick(ContextoAnalise(nova.app));
+    EXPECT_EQ(depois,
+              nova.ui.texto(QStringLiteral("teTrabalhado")) + ' ' + nova.ui.texto(QStringLiteral("tePecas")));
+
+    // Rows removed by another program: the window starts over on the file.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(janela.banco().toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "DELETE FROM tbHorimetro WHERE Endereco = '1'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(resultado(), antes);
+}
+
+TEST(Desacompanhado, ADatabaseLockedForTheWholeRunFailsEachServoOnceAndKeepsItsEvents) {
+    Travas travas;
+    SimuladorPty bus(Bus(2, 2));
+    ASSERT_FALSE(bus.caminho().isEmpty());
+    const QStringList esperados = EventosDoBus(bus, 2);
+    DirTeste dir;
+    sqlite3* outro = nullptr;  // another program holds the file locked from the start
+    ASSERT_EQ(sqlite3_open(dir.dados(QStringLiteral("KV4620.sqlite")).toUtf8().constData(), &outro), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(outro, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    Janela janela(bus.caminho(), dir.caminho());
+    janela.seleciona({1, 2});
+    QElapsedTimer t;
+    t.start();
+    ColetaDatalogger(ContextoColeta(janela.app));
+    // One wait for the file, not one per event (each event used to wait 3 s).
+    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_EQ(janela.app.coleta.ServosComFalha, (std::vector<uint8_t>{1, 2}));
+    EXPECT_TRUE(janela.app.coleta.ServosColetados.empty());
+
+    sqlite3_exec(outro, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(outro);
+    ColetaDatalogger(ContextoColeta(janela.app));
+    EXPECT_EQ(janela.app.coleta.ServosComFalha, std::vector<uint8_t>{});
+    EXPECT_EQ(EventosDaTabela(janela.banco(), 2), esperados);
+}
+
+TEST(Desacompanhado, AShiftDueWhileAnotherProgramHoldsThePortIsCollectedOnceItIsFree) {
+    Travas travas;
+    SimuladorPty bus(Bus(2, 1));
+    ASSERT_FALSE(bus.caminho().isEmpty());
+    const QStringList esperados = EventosDoBus(bus, 2);
+    DirTeste dir;
+    GravaTurno(dir, 2, 3);
+    ASSERT_TRUE(TravaPorta::adquire(bus.caminho()));  // a long command of another program
+    QProcess p;
+    Prepara(p, {QStringLiteral("agenda"), QStringLiteral("--dados"), dir.caminho(), QStringLiteral("--porta"),
+                bus.caminho()});
+    p.start();
+    QString dito;
+    EXPECT_TRUE(EsperaErro(p, QStringLiteral("adiada"), &dito, 30000)) << dito.toStdString();
+    EXPECT_THAT(dito.toStdString(), HasSubstr("E080"));
+    TravaPorta::libera(bus.caminho());
+    EXPECT_TRUE(EsperaErro(p, QStringLiteral("coletados 1,2"), &dito, 60000)) << dito.toStdString();
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    dito += QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(dito.count(QStringLiteral("adiada")), 1) << dito.toStdString();
+    EXPECT_THAT(dito.toStdString(), HasSubstr("atrasada (recuperacao)"));
+    EXPECT_EQ(EventosDaTabela(dir.dados(QStringLiteral("KV4620.sqlite")), 2), esperados);
+}
+
+TEST(Desacompanhado, TheServiceWithNoShiftWaitsForOneAndCollectsIt) {
+    Travas travas;
+    SimuladorPty bus(Bus(2, 1));
+    ASSERT_FALSE(bus.caminho().isEmpty());
+    DirTeste dir;
+    qputenv("KV4620_RELEITURA_MS", "300");
+    QProcess p;
+    Prepara(p, {QStringLiteral("agenda"), QStringLiteral("--dados"), dir.caminho(), QStringLiteral("--porta"),
+                bus.caminho()});
+    p.start();
+    qunsetenv("KV4620_RELEITURA_MS");
+    QString dito;
+    ASSERT_TRUE(EsperaErro(p, QStringLiteral("a agenda espera"), &dito, 30000)) << dito.toStdString();
+    QThread::msleep(1000);
+    EXPECT_EQ(p.state(), QProcess::Running);
+    GravaTurno(dir, 2, 3);
+    EXPECT_TRUE(EsperaErro(p, QStringLiteral("coletados 1,2"), &dito, 60000)) << dito.toStdString();
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+TEST(Desacompanhado, ASaveByOneGroupMemberLeavesTheFileToTheNext) {
+    const QByteArray papel = qgetenv("KV4620_GRAVA_COMO_MEMBRO");
+    if (!papel.isEmpty()) {
+        // The child: one member of the group saves the file, as a setting changed in the window.
+        ArquivoConfig cfg;
+        const QString f = QString::fromLocal8Bit(papel);
+        std::_Exit(cfg.carrega(f) && (cfg.define(QStringLiteral("Horario1"), QStringLiteral("06:00:00")), cfg.salva(f))
+                       ? 0
+                       : 1);
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running as two users needs root";
+    DirTeste dir;
+    const QString config = dir.dados(QStringLiteral("KV4620Konfg.txt"));
+    // The set-up the README gives: the folder the group's, setgid, group-writable.
+    QProcess::execute(QStringLiteral("chgrp"), {QStringLiteral("-R"), QStringLiteral("dialout"), dir.caminho()});
+    QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("g+rwX,o+X"), dir.caminho()});
+    QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("g+s"), dir.caminho(), dir.caminho() + "/dados"});
+    const QString teste = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+                          '.' + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    for (const auto& [usuario, grupo] : {std::pair{"daemon", "daemon"}, std::pair{"nobody", "nogroup"}}) {
+        SCOPED_TRACE(usuario);
+        QProcess c;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KV4620_GRAVA_COMO_MEMBRO"), config);
+        c.setProcessEnvironment(env);
+        c.setProgram(QStringLiteral("setpriv"));
+        c.setArguments(ComoUsuario(QString::fromLatin1(usuario), QString::fromLatin1(grupo),
+                                   {QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + teste},
+                                   QStringLiteral("dialout")));
+        c.start();
+        ASSERT_TRUE(c.waitForFinished(60000));
+        EXPECT_EQ(c.exitCode(), 0) << c.readAll().toStdString();
+        const QFileInfo f(config);
+        EXPECT_EQ(f.group(), QStringLiteral("dialout"));
+        EXPECT_TRUE(f.permissions() & QFile::WriteGroup);
+    }
+}
+
+TEST(LinhaDeComando, EdgesOfTheCommandLine) {
+    Travas travas;
+    DirTeste dir;
+    const QStringList dados = {QStringLiteral("--dados"), dir.caminho()};
+    const struct {
+        QStringList args;
+        int status;
+        const char* diz;  // on standard error
+    } casos[] = {
+        {{QStringLiteral("colet")}, 2, "Comando desconhecido: colet"},
+        {{QStringLiteral("agenda"), QStringLiteral("--falhas"), QStringLiteral("0")}, 2, "1 a 255"},
+        {{QStringLiteral("exportar"), QStringLiteral("--tabela"), QStringLiteral("tbNada"), QStringLiteral("--saida"),
+          QStringLiteral("x.csv")},
+         2,
+         "E070"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Saida s = Executa(c.args + dados, 30000);
+        EXPECT_EQ(s.status, c.status) << s.erro.toStdString();
+        EXPECT_THAT(s.erro.toStdString(), HasSubstr(c.diz));
+    }
+    // A mistyped command lists the commands and never starts the window (no display here).
+    EXPECT_THAT(Executa({QStringLiteral("colet")}).erro.toStdString(), HasSubstr("  coletar"));
+    for (const QStringList& ajuda : {QStringList{QStringLiteral("coletar"), QStringLiteral("--help")},
+                                     QStringList{QStringLiteral("--help-all")}}) {
+        SCOPED_TRACE(ajuda.join(' ').toStdString());
+        const Saida s = Executa(ajuda);
+        EXPECT_EQ(s.status, 0);
+        for (const char* ingles : {"Usage:", "Options:", "Displays", "--help-all"})
+            EXPECT_THAT(s.saida.toStdString(), ::testing::Not(HasSubstr(ingles)));
+    }
 }

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <optional>
+#include <utility>
 
 namespace {
 // A good hour-meter reply of servo a.
@@ -22,7 +24,30 @@ struct Caso {
     int qtd;
     uint8_t flags;
     QStringList log;  // reported texts, in order
+    // Not this request's reply but another talker's frame: the read is asked
+    // once more, and the silent servo then gives no reply.
+    bool repete = false;
+    Caso repetido() const {
+        if (!repete)
+            return *this;
+        Caso c = *this;
+        c.resultado = Resultado::SemResposta;
+        c.qtd = 0;
+        c.flags = 2;
+        c.log << QStringLiteral("Nao responde ou esta desligada");
+        return c;
+    }
 };
+
+// When the bytes arrive after the write: fixed pacing reads the whole window;
+// fast pacing takes no complete reply sooner than the wire allows, so they
+// come as a servo's reply could. Nothing when that is past the window.
+std::optional<int> chegada(bool rapida, const QByteArray& bytes, int fixoMs, int janelaMs) {
+    if (!rapida)
+        return fixoMs;
+    const int em = std::max(20, int(bytes.size() * 11000.0 / 9600) + 15);
+    return em < janelaMs ? std::optional<int>(em) : std::nullopt;
+}
 
 // The silent servo 1 lets the test decide what arrives.
 struct Julgamento : BancadaFalsa {
@@ -47,23 +72,25 @@ std::vector<Caso> casos() {
         {"tres bytes", Bytes({1, 3, 0}), Resultado::SemResposta, 3, 2, {naoResponde}},
         {"quatro bytes", Bytes({1, 3, 0, 0}), Resultado::ErroCRC, 4, 3, {naoResponde, erroCrc}},
         {"quatro bytes com crc bom", ComCrc(Bytes({1, 3})), Resultado::RespostaInvalida, 4, 3,
-         {naoResponde, "Resposta invalida: curta (4 bytes)"}},
+         {naoResponde, "Resposta invalida: curta (4 bytes)"}, true},
         {"crc errado", crcRuim, Resultado::ErroCRC, 35, 1, {erroCrc}},
         {"boa", horimetro(1), Resultado::Bom, 35, 0, {}},
         {"mais de 255 esperando", muitos, Resultado::RespostaInvalida, 35, 1,
-         {"Resposta invalida: 291 bytes recebidos, mais de um quadro"}},
+         {"Resposta invalida: 291 bytes recebidos, mais de um quadro"}, true},
         // A late answer of the same shape queued before this request's own.
         {"duas respostas", horimetro(1) + horimetro(1), Resultado::RespostaInvalida, 70, 1,
-         {"Resposta invalida: 70 bytes recebidos, mais de um quadro"}},
-        {"outro endereco", horimetro(2), Resultado::RespostaInvalida, 35, 1, {"Resposta invalida: de outro endereco (2)"}},
+         {"Resposta invalida: 70 bytes recebidos, mais de um quadro"}, true},
+        {"outro endereco", horimetro(2), Resultado::RespostaInvalida, 35, 1, {"Resposta invalida: de outro endereco (2)"},
+         true},
         {"excecao", ComCrc(Bytes({1, 0x83, 2})), Resultado::RespostaInvalida, 5, 1, {"Resposta invalida: excecao 2"}},
         {"outra funcao", ComCrc(Bytes({1, 0x10, 0, 14, 0, 2})), Resultado::RespostaInvalida, 8, 1,
-         {"Resposta invalida: funcao 16"}},
-        {"curta", ComCrc(Bytes({1, 3, 2, 0, 7})), Resultado::RespostaInvalida, 7, 1, {"Resposta invalida: curta (7 bytes)"}},
+         {"Resposta invalida: funcao 16"}, true},
+        {"curta", ComCrc(Bytes({1, 3, 2, 0, 7})), Resultado::RespostaInvalida, 7, 1, {"Resposta invalida: curta (7 bytes)"},
+         true},
         {"contagem errada", ComCrc(Bytes({1, 3, 29}) + QByteArray(30, '\x01')), Resultado::RespostaInvalida, 35, 1,
-         {"Resposta invalida: contagem 29, esperada 30"}},
+         {"Resposta invalida: contagem 29, esperada 30"}, true},
         {"longa", ComCrc(Bytes({1, 3, 32}) + QByteArray(32, '\x01')), Resultado::RespostaInvalida, 37, 1,
-         {"Resposta invalida: 37 bytes, esperados 35"}},
+         {"Resposta invalida: 37 bytes, esperados 35"}, true},
     };
 }
 }  // namespace
@@ -71,13 +98,21 @@ std::vector<Caso> casos() {
 // Fast pacing ends the waits sooner but judges every reply the same.
 TEST(Julgamento, HourMeterReadJudgesAndLogsEveryKindOfReply) {
     for (bool rapida : {false, true})
-    for (const Caso& c : casos()) {
+    for (const Caso& caso : casos()) {
         SCOPED_TRACE(rapida ? "rapida" : "fixa");
+        const Caso c = caso.repetido();
+        const auto em = chegada(rapida, c.chega, 20, 150);
+        if (!em)
+            continue;
         Julgamento j;
         j.app.link.ComunicacaoRapida = rapida;
         j.app.link.BufferModbus.fill(0xEE);
         Monta(j.app, Pedido::LeHorimetro);
-        const Resultado r = Executa(j.app, Pedido::LeHorimetro, [&] { j.bus->injeta(c.chega, 20); });
+        bool injetou = false;  // into the first window only
+        const Resultado r = Executa(j.app, Pedido::LeHorimetro, [&] {
+            if (!std::exchange(injetou, true))
+                j.bus->injeta(c.chega, *em);
+        });
         EXPECT_EQ(r, c.resultado) << c.nome;
         EXPECT_EQ(j.app.link.QtdBytesRx, c.qtd) << c.nome;
         EXPECT_EQ(j.app.link.FlagsErro, c.flags) << c.nome;
@@ -93,8 +128,12 @@ TEST(Julgamento, HourMeterReadJudgesAndLogsEveryKindOfReply) {
 
 TEST(Julgamento, RecebeRespostaClearsMarksThenJudgesLikeTheHourMeter) {
     for (bool rapida : {false, true})
-    for (const Caso& c : casos()) {
+    for (const Caso& caso : casos()) {
         SCOPED_TRACE(rapida ? "rapida" : "fixa");
+        const Caso c = caso.repetido();
+        const auto em = chegada(rapida, c.chega, 0, 100);
+        if (!em)
+            continue;
         Julgamento j;
         j.app.link.ComunicacaoRapida = rapida;
         j.app.link.FlagsErro = 4;
@@ -103,7 +142,7 @@ TEST(Julgamento, RecebeRespostaClearsMarksThenJudgesLikeTheHourMeter) {
         j.app.link.minimoResposta = 35;  // judged as the hour-meter read above
         j.app.link.tamanhoResposta = 35;
         EXPECT_TRUE(LinkOcupado(j.app.link));
-        j.bus->injeta(c.chega);
+        j.bus->injeta(c.chega, *em);
         EXPECT_EQ(Mostrado(j.app, RecebeResposta(BarramentoDe(j.app))), c.resultado) << c.nome;
         EXPECT_FALSE(LinkOcupado(j.app.link));
         EXPECT_EQ(j.app.link.FlagsErro, c.flags) << c.nome;

@@ -79,6 +79,6 @@ TEST(PontaAPonta, BuiltInBusServesTheProgramsOwnPort) {
         ASSERT_TRUE(LeEsperando(BarramentoDe(prog.app)));
         EXPECT_EQ(JulgaResposta(prog.app.link), Resultado::Bom);
         EXPECT_EQ(prog.app.link.QtdBytesRx, 7);
-        EXPECT_EQ(prog.pede(Pedido::LeRelogio), Resultado::Bom);
+        EXPECT_EQ(prog.pede(Pedido::LeRelogio), Resultado::Bom) << prog.ui.mensagens().join('\n').toStdString();
     }
 }

@@ -19,8 +19,11 @@ struct Rodada {
 Rodada roda(BancadaFalsa& b, bool rapida, const std::function<void()>& monta, Pedido p) {
     b.app.link.ComunicacaoRapida = rapida;
     b.ui.historico.clear();
-    // The guard a failed request leaves belongs to the one before: let it pass.
+    // The guard a failed request leaves belongs to the one before: let it pass,
+    // and with it a reply the request before left unread (the byte count's).
     AguardaGuarda(BarramentoDe(b.app));
+    if (b.bus->aberta())
+        b.bus->descarta();
     monta();
     const qint64 antes = b.relogio->esperado;
     const Resultado r = Executa(b.app, p);

@@ -61,8 +61,13 @@ bool BarramentoFalso::escreve(const QByteArray& dados) {
         return true;
     const double fimPedido = double(t) + modelo.tempoBytesMs(int(dados.size()));
     const double inicio = fimPedido + r->atrasoMs;
+    // In arrival order with bytes injected to come later.
+    std::deque<Chegada> resposta, todos;
     for (int k = 0; k < r->bytes.size(); ++k)
-        fila_.push_back({qint64(inicio + modelo.tempoBytesMs(k + 1)), r->bytes[k]});
+        resposta.push_back({qint64(inicio + modelo.tempoBytesMs(k + 1)), r->bytes[k]});
+    std::merge(fila_.begin(), fila_.end(), resposta.begin(), resposta.end(), std::back_inserter(todos),
+               [](const Chegada& a, const Chegada& b) { return a.ms < b.ms; });
+    fila_.swap(todos);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "core/gui/editor_data.h"
 #include "export/exporta_janelas.h"
 #include "database/gui/modelo_tabela.h"
+#include "link/transacao.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -161,6 +162,22 @@ TFDataBase::TFDataBase(Aplicacao& app, QWidget* parent)
     });
     // Only the mouse switches the columns, before the box changes its state.
     expandir->installEventFilter(this);
+
+    // Rows a service or a command stores while the window is open show up by
+    // themselves; never while this program is at work on the bus or the table.
+    auto* acompanha = new QTimer(this);
+    acompanha->setObjectName(QStringLiteral("tmAcompanhaArquivo"));
+    acompanha->setInterval(2000);
+    connect(acompanha, &QTimer::timeout, this, [this] {
+        if (!isVisible() || LinkOcupado(app_.link))
+            return;
+        try {
+            app_.banco.SqlDset1.acompanhaArquivo();
+        } catch (const std::exception&) {
+            // Busy right now: the next tick tries again.
+        }
+    });
+    acompanha->start();
 
     FDataBase::FormCreate(app_, op_);
 }
