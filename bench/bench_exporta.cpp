@@ -109,10 +109,14 @@ int main(int argc, char** argv) {
     f.ate = QDate(2020, 1, 31);
     for (int s = 1; s <= 20; ++s)
         f.servos.push_back({QString::number(s), QStringLiteral("Servo %1").arg(s)});
-    const Medida m = mede([&] { return ExportaFigurasPorDia(t, estado, f); });
-    bench::linha("figures of 20 servos x 31 days to CSV", m.ms, "ms");
-    bench::linha("  memory growth (peak)", m.mb, "MB");
-    ok = ok && m.r.ok() && linhas(f.saida) == 1 + 20 * 32;
+    // First: the index reads every servo's rows in one pass; again: it is ready.
+    for (const char* vez : {"first", "again"}) {
+        const Medida m = mede([&] { return ExportaFigurasPorDia(t, estado, f); });
+        bench::linha(qPrintable(QStringLiteral("figures of 20 servos x 31 days to CSV, %1").arg(vez)), m.ms, "ms",
+                     500);
+        bench::linha("  memory growth (peak)", m.mb, "MB");
+        ok = ok && m.r.ok() && linhas(f.saida) == 1 + 20 * 32;
+    }
 
     std::printf("\nchecks: %s\n", ok ? "ok" : "WRONG");
     return ok ? 0 : 2;

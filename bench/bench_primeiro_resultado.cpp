@@ -1,8 +1,9 @@
 // The first "Resultado" after tbHorimetro is opened, and the ones after it,
 // on 1,000,000 rows of 20 servos with days as a plant's servos log them
 // (power on, short runs, power off; 3 % of the runs cut by a power loss):
-// one servo over one month. Cold: the handle is closed and opened before
-// every measured Resultado; warm: Resultado again on the open handle.
+// one servo over one month, and all 20 servos at once. Cold: the handle is
+// closed and opened before every measured Resultado; warm: Resultado again
+// on the open handle.
 // Also checks, for every servo, that the month's figures agree with a walk
 // of every row and that worked + stopped + switched off is the month.
 // Arguments: row count (default 1,000,000), then Google Benchmark's own.
@@ -76,7 +77,7 @@ bool preencheDias(const QString& caminho, qint64 n) {
                     contador[size_t(servo)] += 1 + rnd() % 5;
                 }
             }
-            grava(servo, dia, 1320, HLinOff);
+            grava(servo, dia, std::max(m + 5, 1320), HLinOff);  // after the day's last event
         }
     }
     sqlite3_finalize(s);
@@ -99,6 +100,25 @@ void servo(Bancada& b, int s) {
     b.ui.escreve("DtEditFim", "31/03/2024");
 }
 
+// Every servo selected at once: "Resultado" sums them.
+void todos(Bancada& b) {
+    Selecao& s = b.app->selecao;
+    s.QtdSelecionados = Servos;
+    QString texto;
+    for (int i = 1; i <= Servos; ++i) {
+        s.EnderecosSelecionados[size_t(i)] = uint8_t(i);
+        texto += QString::number(i);
+    }
+    s.IndiceSelecao = 1;
+    s.TextoSelecao = texto;
+    b.ui.escreve("DtEditIni", "01/03/2024");
+    b.ui.escreve("DtEditFim", "31/03/2024");
+}
+
+void sozinho(Bancada& b) {
+    b.app->selecao.QtdSelecionados = 1;
+}
+
 void PrimeiroResultado(benchmark::State& st) {
     Bancada& b = *bancada;
     servo(b, 5);
@@ -117,6 +137,28 @@ void ResultadoSeguinte(benchmark::State& st) {
     btResultFaixaClick(b.ctx());
     for (auto _ : st)
         btResultFaixaClick(b.ctx());
+}
+
+void PrimeiroResultado20(benchmark::State& st) {
+    Bancada& b = *bancada;
+    todos(b);
+    for (auto _ : st) {
+        st.PauseTiming();
+        b.t().fecha();
+        b.t().abre();
+        st.ResumeTiming();
+        btResultFaixaClick(b.ctx());
+    }
+    sozinho(b);
+}
+
+void ResultadoSeguinte20(benchmark::State& st) {
+    Bancada& b = *bancada;
+    todos(b);
+    btResultFaixaClick(b.ctx());
+    for (auto _ : st)
+        btResultFaixaClick(b.ctx());
+    sozinho(b);
 }
 
 // Keeps each benchmark's mean time for the goal lines.
@@ -165,12 +207,16 @@ int main(int argc, char** argv) {
 
     benchmark::RegisterBenchmark("PrimeiroResultado", PrimeiroResultado)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ResultadoSeguinte", ResultadoSeguinte)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PrimeiroResultado20", PrimeiroResultado20)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ResultadoSeguinte20", ResultadoSeguinte20)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     Relator relator;
     benchmark::RunSpecifiedBenchmarks(&relator);
     std::printf("\n");
     bench::linha("Resultado, first after opening (cold)", relator.ms["PrimeiroResultado"], "ms", 300);
     bench::linha("Resultado, again (warm)", relator.ms["ResultadoSeguinte"], "ms", 300);
+    bench::linha("Resultado of all 20 servos, first (cold)", relator.ms["PrimeiroResultado20"], "ms", 500);
+    bench::linha("Resultado of all 20 servos, again (warm)", relator.ms["ResultadoSeguinte20"], "ms", 500);
 
     // Every servo's month adds up (worked + stopped + switched off is 31
     // days); for three of them the index agrees with a walk of every row.

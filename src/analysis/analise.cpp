@@ -86,20 +86,60 @@ std::optional<Faixa> leFaixa(Operador& ui, int max, const char* semIni, const ch
     return Faixa{*dia1, *dia2};
 }
 
-void anotaSemData(EstadoAnalise& a, const QString& servo, int n) {
-    if (n > 0)
-        a.semData[servo] = n;
+// What the walk of one servo skipped or found out of order, for the notes after the figures.
+void anotaSemData(EstadoAnalise& a, const QString& servo, const FigurasServo& f) {
+    if (f.semData > 0)
+        a.semData[servo] = f.semData;
+    if (f.reinicios > 0)
+        a.reinicios[servo] = {f.reinicios, f.dataReinicio, f.dataAntesReinicio};
 }
 
-// The skipped rows of this action, in one message.
+void esqueceAvisos(EstadoAnalise& a) {
+    a.semData.clear();
+    a.reinicios.clear();
+}
+
+// The skipped and out-of-order rows of this action, one message each.
 void avisaSemData(const ContextoAnalise& c) {
-    if (c.estado.semData.isEmpty())
-        return;
-    QList<std::pair<QString, int>> l;
-    for (auto it = c.estado.semData.cbegin(); it != c.estado.semData.cend(); ++it)
-        l << std::pair{it.key(), it.value()};
-    c.estado.semData.clear();
-    c.ui.mensagem(textoW067(l));
+    if (!c.estado.semData.isEmpty()) {
+        QList<std::pair<QString, int>> l;
+        for (auto it = c.estado.semData.cbegin(); it != c.estado.semData.cend(); ++it)
+            l << std::pair{it.key(), it.value()};
+        c.ui.mensagem(textoW067(l));
+    }
+    if (!c.estado.reinicios.isEmpty())
+        c.ui.mensagem(textoW097(c.estado.reinicios));
+    esqueceAvisos(c.estado);
+}
+
+const QString Cancela = QStringLiteral("btCancelaCalculo");
+
+// Many servos not read yet: the whole table is read once, with the main
+// window's bar and its button "Cancelar"; false when the operator stopped
+// it (the fields are then cleared, with W098).
+bool preparaServos(const ContextoAnalise& c, std::initializer_list<const char*> campos) {
+    if (!c.estado.usaIndice)
+        return true;
+    Operador& ui = c.ui;
+    bool mostrou = false;
+    const bool lido =
+        c.estado.indice.preparaServos(c.tabela, ServosDaSelecao(c.selecao), [&](qint64 feitos, qint64 total) {
+            if (!mostrou)
+                ui.define(Cancela, "enabled", true);
+            mostrou = true;
+            ui.progresso(int(std::min<qint64>(feitos * 1000 / std::max<qint64>(total, 1), 1000)), 1000);
+            return !ui.atualizaTelaAteCancelar(Cancela);
+        });
+    if (mostrou) {
+        ui.define(Cancela, "enabled", false);
+        ui.progresso(0, 1000);
+    }
+    if (lido)
+        return true;
+    for (const char* campo : campos)
+        ui.escreve(QString::fromLatin1(campo), QString());
+    ui.mensagem(textoW098);
+    return false;
 }
 
 // E066 and no figure.
@@ -130,6 +170,22 @@ QString textoW067(const QList<std::pair<QString, int>>& semData) {
         partes << QStringLiteral("servo %1 (%2 %3)").arg(servo).arg(n).arg(n == 1 ? "linha" : "linhas");
     return QStringLiteral("Linhas sem data ignoradas no calculo: ") + partes.join(QStringLiteral(", ")) +
            QStringLiteral(". W067");
+}
+
+bool PreparaServosDaSelecao(const ContextoAnalise& c) { return preparaServos(c, {}); }
+
+QString textoW097(const QMap<QString, EstadoAnalise::Reinicio>& reinicios) {
+    QStringList partes;
+    for (auto it = reinicios.cbegin(); it != reinicios.cend(); ++it) {
+        const auto& r = it.value();
+        QString p =
+            QStringLiteral("servo %1 (linha de %2 gravada depois de uma de %3").arg(it.key(), r.data, r.dataAntes);
+        if (r.linhas > 1)
+            p += QStringLiteral(", %1 saltos").arg(r.linhas);
+        partes << p + ')';
+    }
+    return QStringLiteral("Provavel relogio reiniciado: ") + partes.join(QStringLiteral(", ")) +
+           QStringLiteral(". As linhas foram calculadas na ordem de data e hora. W097");
 }
 
 double DeltaDataHora(Operador& ui, const QString& dataPosterior, const QString& horaPosterior,
@@ -173,14 +229,17 @@ void CalculaTotalTrabalhado(const ContextoAnalise& c) {
 
     const bool ateAgora = ui.marcado(CheckBox3);
     const double agora = momentoAgora(c.relogio);
+    const QStringList lista = ServosDaSelecao(c.selecao);
+    if (a.usaIndice)
+        a.indice.preparaServos(c.tabela, lista);  // many servos: one pass over the table
     double T = 0;
-    for (const QString& servo : ServosDaSelecao(c.selecao)) {
+    for (const QString& servo : lista) {
         const FigurasServo f = FigurasDoServo(c.tabela, a, servo, faixa->dia1, faixa->dia2, ateAgora, agora);
         for (int i = 0; i < f.horasRuins; ++i)
             ui.mensagem(QStringLiteral("Sequencia incoerente coletada por este servo na tabela tbHorimetro. "
                                        "(Erro: Delta negativo na data) E065"));
         T += f.trabalhado;
-        anotaSemData(a, servo, f.semData);
+        anotaSemData(a, servo, f);
     }
     termina(c.tabela);
 
@@ -204,7 +263,7 @@ void CalculaTempoParado(const ContextoAnalise& c) {
         return;
 
     const QStringList lista = ServosDaSelecao(c.selecao);
-    double T = 0;
+    double T = 0, desligado = 0;
     FigurasServo ultima;
     try {
         for (const QString& servo : lista) {
@@ -212,7 +271,8 @@ void CalculaTempoParado(const ContextoAnalise& c) {
             if (f.horasRuins > 0)
                 throw ErroGeral("hora");
             T += f.parado;
-            anotaSemData(a, servo, f.semData);
+            desligado += f.desligado;
+            anotaSemData(a, servo, f);
             ultima = std::move(f);
         }
         termina(c.tabela);
@@ -252,7 +312,8 @@ void CalculaTempoParado(const ContextoAnalise& c) {
         }
     }
 
-    a.TempoDesligado += double(lista.size()) * (faixa->dia2 - faixa->dia1 + 1) - a.TempoEnergizado;
+    // Only time the rows show switched off: time without data is no figure.
+    a.TempoDesligado += desligado;
     ui.escreve(QStringLiteral("teEnergizadoSexa"), Tempo::horasMinutos(a.TempoEnergizado));
     ui.escreve(QStringLiteral("teEnergizado"), Tempo::horas(a.TempoEnergizado));
     ui.escreve(QStringLiteral("Edit2"), Tempo::informacao(a.TempoEnergizado));
@@ -297,20 +358,22 @@ void CalculaTotalPecas(const ContextoAnalise& c) {
             const FigurasServo f = FigurasDoServo(t, c.estado, lista[0], *dia1, *dia2);
             ultima = f.leitura;
             ultimaCheia = f.leituraCheia;
-            anotaSemData(c.estado, lista[0], f.semData);
+            anotaSemData(c.estado, lista[0], f);
         } else if (lista.size() > 1) {
-            // Each servo's own reading, summed; a servo without one leaves the two notes below.
+            // Each servo's own reading, summed; a servo without one leaves the
+            // two notes below, and none with one shows none, as one servo does.
             quint64 soma = 0;
-            bool todos = true;
+            bool todos = true, algum = false;
             for (const QString& servo : lista) {
                 const FigurasServo f = FigurasDoServo(t, c.estado, servo, *dia1, *dia2);
-                anotaSemData(c.estado, servo, f.semData);
+                anotaSemData(c.estado, servo, f);
                 bool ok = false;
                 const quint64 v = f.leituraCheia.trimmed().toULongLong(&ok);
                 soma += ok ? v : 0;
+                algum = algum || ok;
                 todos = todos && ok && !f.leitura.isEmpty();
             }
-            ultimaCheia = QString::number(soma);
+            ultimaCheia = algum ? QString::number(soma) : QString();
             ultima = todos ? ultimaCheia : QString();
         }
         termina(t);
@@ -332,6 +395,10 @@ void CalculaTotalPecas(const ContextoAnalise& c) {
 void btResultFaixaClick(const ContextoAnalise& c) {
     Operador& ui = c.ui;
     if (c.selecao.TextoSelecao.isEmpty()) {
+        // No figure of an earlier servo may stay beside the message.
+        limpa(ui, CamposTrabalhado);
+        limpa(ui, CamposParado);
+        ui.escreve(QStringLiteral("tePecas"), QString());
         ui.mensagem(QStringLiteral("Selecione uma maquina e Entre com as datas. W005"));
         return;
     }
@@ -339,7 +406,10 @@ void btResultFaixaClick(const ContextoAnalise& c) {
                              {"teTrabalhado", "teTrabalhoSexa", "teParado", "teParadoSexa", "teEnergizado",
                               "teEnergizadoSexa", "teTDesligado", "teTDesligadoSexa", "tePecas"}))
         return;
-    c.estado.semData.clear();
+    esqueceAvisos(c.estado);
+    if (!preparaServos(c, {"teTrabalhado", "teTrabalhoSexa", "teParado", "teParadoSexa", "teEnergizado",
+                           "teEnergizadoSexa", "teTDesligado", "teTDesligadoSexa", "tePecas"}))
+        return;
     if (ui.marcado(CheckBox3)) {
         ui.marca(CheckBox3, false);
         ui.escreve(QStringLiteral("Label20"), textoAte(c));
@@ -355,19 +425,24 @@ void CheckBox3Change(const ContextoAnalise& c) {
     c.ui.escreve(QStringLiteral("Label20"), textoAte(c));
     if (recusaFaixaInvertida(c, 20, {"teTrabalhado", "teTrabalhoSexa"}))
         return;
-    c.estado.semData.clear();
+    esqueceAvisos(c.estado);
+    if (!preparaServos(c, {"teTrabalhado", "teTrabalhoSexa"}))
+        return;
     CalculaTotalTrabalhado(c);
     avisaSemData(c);
 }
 
 void Button19Click(const ContextoAnalise& c) {
     if (c.selecao.TextoSelecao.isEmpty()) {
+        c.ui.escreve(QStringLiteral("tePecas"), QString());
         c.ui.mensagem(QStringLiteral("Selecione uma maquina e Entre com as datas. W047"));
         return;
     }
     if (recusaFaixaInvertida(c, 10, {"tePecas"}))
         return;
-    c.estado.semData.clear();
+    esqueceAvisos(c.estado);
+    if (!preparaServos(c, {"tePecas"}))
+        return;
     CalculaTotalPecas(c);
     avisaSemData(c);
 }

@@ -7,6 +7,7 @@
 // Several servos selected: every field is their sum.
 #include "analysis/estado_analise.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -59,3 +60,11 @@ inline const QString textoE066 =
     QStringLiteral("Data Final anterior a Data Inicial. Corrija o intervalo de datas. E066");
 // Rows of the selected servos without a date near the range, skipped.
 QString textoW067(const QList<std::pair<QString, int>>& semData);
+// Reads the selected servos' rows at once when many are not read yet, with
+// the main window's bar and "Cancelar" (btCancelaCalculo); false, after W098,
+// when the operator stopped it.
+bool PreparaServosDaSelecao(const ContextoAnalise& c);
+inline const QString textoW098 = QStringLiteral("Calculo cancelado: nenhuma figura foi mostrada. W098");
+
+// Rows dated well before the row stored before them: a device clock set back.
+QString textoW097(const QMap<QString, EstadoAnalise::Reinicio>& reinicios);

@@ -16,6 +16,13 @@ struct EstadoAnalise {
     // Rows without a date skipped by the computations of one action, by
     // servo: the handler reports them once, after the figures.
     QMap<QString, int> semData;
+    // Rows out of time order by more than a day (a device clock set back),
+    // by servo: their count, the first one's date and the date before it.
+    struct Reinicio {
+        int linhas = 0;
+        QString data, dataAntes;
+    };
+    QMap<QString, Reinicio> reinicios;
 
     // The computations read a servo's rows through the index; false walks
     // the whole table for them (same results, slower on a large table).

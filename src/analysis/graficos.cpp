@@ -93,10 +93,14 @@ QString Dados::faixa() const { return data(dia1) + QStringLiteral(" a ") + data(
 
 QString Dados::aviso() const {
     QList<std::pair<QString, int>> semData;
+    QMap<QString, EstadoAnalise::Reinicio> reinicios;
     QStringList ruins;
     for (const Servo& s : servos) {
-        if (s.figuras.total.semData > 0)
-            semData << std::pair{s.endereco, s.figuras.total.semData};
+        const FigurasServo& f = s.figuras.total;
+        if (f.semData > 0)
+            semData << std::pair{s.endereco, f.semData};
+        if (f.reinicios > 0)
+            reinicios[s.endereco] = {f.reinicios, f.dataReinicio, f.dataAntesReinicio};
         if (s.figuras.total.horasRuins > 0)
             ruins << QStringLiteral("servo %1 (%2)").arg(s.endereco, linhasTexto(s.figuras.total.horasRuins));
     }
@@ -106,6 +110,8 @@ QString Dados::aviso() const {
     if (!ruins.isEmpty())
         partes << QStringLiteral("* Linhas com hora invalida ignoradas no calculo: ") +
                       ruins.join(QStringLiteral(", ")) + '.';
+    if (!reinicios.isEmpty())
+        partes << QStringLiteral("* ") + textoW097(reinicios);
     return partes.join('\n');
 }
 
@@ -137,9 +143,11 @@ FigurasServo soma(const Dados& d, int k) {
         r.trabalhado += f.trabalhado;
         r.parado += f.parado;
         r.desligado += f.desligado;
+        r.semDados += f.semDados;
         r.pecas += f.pecas;
         r.semData += f.semData;
         r.horasRuins += f.horasRuins;
+        r.reinicios += f.reinicios;
         bool ok = false;
         const quint64 v = f.leituraCheia.trimmed().toULongLong(&ok);
         leituras += ok ? v : 0;
@@ -160,15 +168,16 @@ FigurasServo figurasDe(const Dados& d, int s, int k) {
 QStringList colunas() {
     return {QStringLiteral("Data"),          QStringLiteral("Endereco"),     QStringLiteral("NomeServo"),
             QStringLiteral("T.Trabalhado"), QStringLiteral("T.Parado"),     QStringLiteral("T. Energizado"),
-            QStringLiteral("T.Desligado"),  QStringLiteral("Total Pecas"), QStringLiteral("Pecas no dia")};
+            QStringLiteral("T.Desligado"),  QStringLiteral("Sem dados"),    QStringLiteral("Total Pecas"),
+            QStringLiteral("Pecas no dia")};
 }
 
 std::vector<QStringList> linhas(const Dados& d, bool somados) {
     std::vector<QStringList> r;
     const auto linha = [&](const QString& dia, const QString& endereco, const QString& nome, const FigurasServo& f) {
         r.push_back({dia, endereco, nome, Tempo::horas(f.trabalhado), Tempo::horas(f.parado),
-                     Tempo::horas(f.energizado()), Tempo::horas(f.desligado), f.leituraCheia,
-                     QString::number(f.pecas)});
+                     Tempo::horas(f.energizado()), Tempo::horas(f.desligado), Tempo::horas(f.semDados),
+                     f.leituraCheia, QString::number(f.pecas)});
     };
     const auto servo = [&](int s, const QString& endereco, const QString& nome) {
         for (int k = 0; k < d.dias(); ++k)
@@ -237,8 +246,11 @@ QString dicaDoDia(const Dados& d, int s, int k, Tipo tipo) {
         return r + QStringLiteral("Pecas: %1\nLeitura do contador: %2")
                        .arg(f.pecas)
                        .arg(f.leituraCheia.isEmpty() ? QStringLiteral("-") : f.leituraCheia);
-    return r + QStringLiteral("Trabalhado: %1 h\nParado: %2 h\nDesligado: %3 h")
-                   .arg(Tempo::horas(f.trabalhado), Tempo::horas(f.parado), Tempo::horas(f.desligado));
+    r += QStringLiteral("Trabalhado: %1 h\nParado: %2 h\nDesligado: %3 h")
+             .arg(Tempo::horas(f.trabalhado), Tempo::horas(f.parado), Tempo::horas(f.desligado));
+    if (f.semDados > 0)
+        r += QStringLiteral("\nSem dados: %1 h").arg(Tempo::horas(f.semDados));
+    return r;
 }
 
 QString titulo(const Dados& d, Tipo tipo, int periodo) {
@@ -304,7 +316,7 @@ QString textoSemServos() {
 
 std::optional<Graficos::Dados> btGraficosClick(const ContextoAnalise& c, const ListaServos& lista) {
     const auto faixa = Graficos::faixaDaPagina(c.ui, !c.selecao.TextoSelecao.isEmpty());
-    if (!faixa)
+    if (!faixa || !PreparaServosDaSelecao(c))
         return std::nullopt;
     std::vector<Graficos::ServoPedido> servos;
     for (const QString& s : ServosDaSelecao(c.selecao))

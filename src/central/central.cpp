@@ -303,18 +303,36 @@ CREATE INDEX IF NOT EXISTS tbfalhas_servo_momento ON tbfalhas (origem, endereco,
 CREATE TABLE IF NOT EXISTS geral (
     origem text NOT NULL, endereco integer NOT NULL, nomeservo text, parcreset timestamp,
     PRIMARY KEY (origem, endereco));
--- Hours per servo and day: a run lasts from its event to the servo's next
--- event in table order (Hon: working; Hoff, HLinOn: energised and stopped),
--- split at midnight. A servo's last event, with nothing after it, counts nothing.
+-- Hours per servo and day, as the program counts them: events in time order
+-- (momento, then id_local); a run lasts from its start to the servo's next
+-- event, a stopped, energised stretch from a stop or power-on; a stop while
+-- switched off keeps the servo off. A run or stretch followed by a power-on
+-- lost its power-off and counts nothing after its last event, as does the
+-- servo's last event. The servo's first event: a stop means work since
+-- midnight, a start a stop since midnight. Split at midnight.
 CREATE OR REPLACE VIEW horas_por_dia AS
 WITH ev AS (
-    SELECT origem, endereco, momento,
-           CASE WHEN hon IS NOT NULL THEN 'T' WHEN hlinoff IS NOT NULL THEN 'D' ELSE 'P' END AS estado,
-           lead(momento) OVER (PARTITION BY origem, endereco ORDER BY id_local) AS seguinte
+    SELECT origem, endereco, momento, id_local,
+           CASE WHEN hlinon IS NOT NULL THEN 'L' WHEN hon IS NOT NULL THEN 'T'
+                WHEN hoff IS NOT NULL THEN 'S' ELSE 'D' END AS tipo
     FROM tbhorimetro WHERE momento IS NOT NULL),
+seq AS (
+    SELECT *, count(*) FILTER (WHERE tipo <> 'S') OVER w AS grupo,
+           lead(momento) OVER w AS seguinte, lead(tipo) OVER w AS tipo_seguinte,
+           row_number() OVER w AS n
+    FROM ev WINDOW w AS (PARTITION BY origem, endereco ORDER BY momento, id_local)),
+estado AS (
+    SELECT *, CASE WHEN tipo = 'T' THEN 'T' WHEN tipo = 'D' THEN 'D'
+                   WHEN tipo = 'S' AND first_value(tipo) OVER (PARTITION BY origem, endereco, grupo
+                                                               ORDER BY momento, id_local) = 'D' THEN 'D'
+                   ELSE 'P' END AS estado
+    FROM seq),
 trecho AS (
-    SELECT origem, endereco, estado, momento AS ini, seguinte AS fim
-    FROM ev WHERE estado <> 'D' AND seguinte > momento)
+    SELECT origem, endereco, estado, momento AS ini, seguinte AS fim FROM estado
+    WHERE estado <> 'D' AND seguinte > momento AND tipo_seguinte <> 'L'
+    UNION ALL
+    SELECT origem, endereco, CASE WHEN tipo = 'S' THEN 'T' ELSE 'P' END, date_trunc('day', momento), momento
+    FROM estado WHERE n = 1 AND tipo IN ('S', 'T') AND momento > date_trunc('day', momento))
 SELECT t.origem, t.endereco, g.nomeservo, d::date AS dia,
        round(sum(CASE WHEN t.estado = 'T' THEN extract(epoch FROM least(t.fim, d + interval '1 day') - greatest(t.ini, d)) ELSE 0 END) / 3600.0, 3) AS horas_trabalhadas,
        round(sum(CASE WHEN t.estado = 'P' THEN extract(epoch FROM least(t.fim, d + interval '1 day') - greatest(t.ini, d)) ELSE 0 END) / 3600.0, 3) AS horas_paradas
@@ -323,6 +341,7 @@ CROSS JOIN LATERAL generate_series(date_trunc('day', t.ini), date_trunc('day', t
 LEFT JOIN geral g ON g.origem = t.origem AND g.endereco = t.endereco
 WHERE least(t.fim, d + interval '1 day') > greatest(t.ini, d)
 GROUP BY t.origem, t.endereco, g.nomeservo, d;
+COMMENT ON VIEW horas_por_dia IS 'kv4620 2';
 )");
 }
 
@@ -510,8 +529,10 @@ bool Encaminhador::criaEsquema(QString* erro) {
     if (esquema_)
         return true;
     // Made already (the usual case): no DDL, which would wait for other buses' locks.
+    // The view's comment marks the rules it counts by: an older view is made again.
     PGresult* r = PQexec(pg_, "SELECT to_regclass('tbhorimetro') IS NOT NULL AND to_regclass('tbfalhas') IS NOT NULL "
-                              "AND to_regclass('geral') IS NOT NULL AND to_regclass('horas_por_dia') IS NOT NULL");
+                              "AND to_regclass('geral') IS NOT NULL AND to_regclass('horas_por_dia') IS NOT NULL "
+                              "AND obj_description(to_regclass('horas_por_dia'), 'pg_class') = 'kv4620 2'");
     const bool feito = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && *PQgetvalue(r, 0, 0) == 't';
     PQclear(r);
     if (feito) {

@@ -4,6 +4,7 @@
 #include "core/operador.h"
 #include "database/banco.h"
 #include "database/erro_banco.h"
+#include "database/tabela.h"
 
 #include <initializer_list>
 
@@ -34,8 +35,28 @@ bool AbreHorimetro(const ContextoBanco& ctx) {
                              "aberto. E053")))
         return false;
     // The counter refresh finds a servo's newest row through it (made once,
-    // on the first opening of a file without it).
-    ctx.banco.SqlDset1.criaIndice(QStringLiteral("Endereco"));
+    // on the first opening of a file without it: seconds on a large table,
+    // so the main window says what it is doing meanwhile).
+    Tabela& t = ctx.banco.SqlDset1;
+    bool falta = false;
+    try {
+        falta = t.sql().isEmpty() &&
+                t.consulta({QStringLiteral("SELECT 1 FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) AS i "
+                                           "WHERE i.seqno = 0 AND i.name = 'Endereco' COLLATE NOCASE"),
+                            {t.tabela()}})
+                    .isEmpty();
+    } catch (const std::exception&) {
+    }
+    Operador& ui = ctx.ui();
+    const QString rotulo = ui.texto(QStringLiteral("Label1")), texto = ui.texto(QStringLiteral("Edit1"));
+    if (falta) {
+        ui.linha(1, QStringLiteral("Preparando o arquivo:"),
+                 QStringLiteral("indice por servo de %1 (so na primeira abertura)").arg(t.arquivo()));
+        ui.atualizaTela();
+    }
+    t.criaIndice(QStringLiteral("Endereco"));
+    if (falta)
+        ui.linha(1, rotulo, texto);
     return true;
 }
 

@@ -324,6 +324,7 @@ void linhaFiguras(std::vector<Celula>& l, Celula data, const ServoExportado& s, 
          Celula::deReal(f.parado * 24),
          Celula::deReal(f.energizado() * 24),
          Celula::deReal(f.desligado * 24),
+         Celula::deReal(f.semDados * 24),
          leituraDe(f.leituraCheia)};
 }
 }  // namespace
@@ -359,7 +360,7 @@ ResultadoExportacao ExportaTabela(Tabela& tabela, const OpcoesExportacao& o, con
 QStringList ColunasFiguras() {
     return {QStringLiteral("Data"),          QStringLiteral("Endereco"),         QStringLiteral("NomeServo"),
             QStringLiteral("T.Trabalhado"), QStringLiteral("T.Parado"),         QStringLiteral("T. Energizado"),
-            QStringLiteral("T.Desligado"),  QStringLiteral("Total Pecas")};
+            QStringLiteral("T.Desligado"),  QStringLiteral("Sem dados"),        QStringLiteral("Total Pecas")};
 }
 
 ResultadoExportacao ExportaFigurasPorDia(Tabela& horimetro, EstadoAnalise& estado, const OpcoesFiguras& o,
@@ -374,13 +375,25 @@ ResultadoExportacao ExportaFigurasPorDia(Tabela& horimetro, EstadoAnalise& estad
     std::vector<Coluna> colunas;
     const QStringList nomes = ColunasFiguras();
     for (int i = 0; i < nomes.size(); ++i)
-        colunas.push_back({nomes[i], i >= 3 && i <= 6, i >= 3 && i <= 6 ? 3 : -1});
+        colunas.push_back({nomes[i], i >= 3 && i <= 7, i >= 3 && i <= 7 ? 3 : -1});
     const double dia1 = Tempo::dia(o.de), dia2 = Tempo::dia(o.ate);
     const double agora = o.agora.isValid() ? Tempo::momento(o.agora) : 0;
     const qint64 total = qint64(o.servos.size()) * (qint64(dia2 - dia1) + 2);
     ResultadoExportacao r;
     qint64 feitos = 0;
     try {
+        if (estado.usaIndice) {
+            // One pass over the table reads every servo's rows, cheaper than a query each.
+            QStringList nomes;
+            for (const ServoExportado& s : o.servos)
+                nomes << s.endereco;
+            // The window repaints and may stop meanwhile.
+            IndiceHorimetro::Progresso passo;
+            if (progresso)
+                passo = [&](qint64, qint64) { return progresso(0, total); };
+            if (!estado.indice.preparaServos(horimetro, nomes, passo))
+                return cancelada();
+        }
         std::vector<Celula> l;
         for (const ServoExportado& s : o.servos) {
             if (progresso && !progresso(feitos, total))

@@ -103,7 +103,7 @@ struct OpcoesFiguras : SaidaExportacao {
 QStringList ColunasFiguras();
 
 // For each servo, one row per day of the range (date, address, name, hours
-// worked, stopped, energised, switched off, piece reading) and then its
+// worked, stopped, energised, switched off, without data, piece reading) and then its
 // total row over the range (date "Total"), computed by FigurasPorDia, the
 // walk of "Resultado" and "Total Pecas": the total row holds what the page
 // shows for that servo and range. CSV: every servo in one table; XLSX: one

@@ -85,7 +85,7 @@ TEST_P(Analise, StateLineShowsTheLastEventWithItsColour) {
     }
 }
 
-TEST_P(Analise, RangeEdgesCountWorkFromMidnightAndUpToMidnight) {
+TEST_P(Analise, RangeEdgesCountWorkFromMidnightAndUpToTheRangesEnd) {
     struct Caso {
         const char* nome;
         std::initializer_list<Ev> linhas;
@@ -99,13 +99,13 @@ TEST_P(Analise, RangeEdgesCountWorkFromMidnightAndUpToMidnight) {
           {"1", "21/05/2024", "Hoff", "02:00:00"},
           {"1", "21/05/2024", "Hon", "05:00:00"},
           {"1", "21/05/2024", "Hoff", "06:00:00"}},
-         "21/05/2024", "21/05/2024", {"3,000", "21,000"}},
+         "21/05/2024", "21/05/2024", {"3,000", "3,000"}},
         {"last start without a stop in the range runs to midnight",
          {{"1", "21/05/2024", "Hon", "20:00:00"}, {"1", "22/05/2024", "Hoff", "02:00:00"}},
          "21/05/2024", "21/05/2024", {"4,000", "20,000"}},
-        {"a start and its stop on two days of the range",
+        {"a start and its stop on two days of the range; nothing known after the last stop",
          {{"1", "21/05/2024", "Hon", "20:00:00"}, {"1", "22/05/2024", "Hoff", "02:00:00"}},
-         "21/05/2024", "22/05/2024", {"6,000", "42,000"}},
+         "21/05/2024", "22/05/2024", {"6,000", "20,000"}},
         {"a power-off ends the run it cuts",
          {{"1", "21/05/2024", "Hon", "20:00:00"}, {"1", "22/05/2024", "HLinOff", "01:00:00"}},
          "21/05/2024", "22/05/2024", {"5,000", "20,000"}},
@@ -126,7 +126,7 @@ TEST_P(Analise, UpToNowClosesTheLastStartAtThePresentSecond) {
     b.servo("1");
     b.faixa("22/05/2024", "22/05/2024");
     btResultFaixaClick(b.ctx());
-    EXPECT_EQ(b.tx("teTrabalhado"), "12,000");  // box clear: the rest of the day
+    EXPECT_EQ(b.tx("teTrabalhado"), "0,000");  // box clear: nothing is known after the start
 
     b.relogio->define(QDateTime(QDate(2024, 5, 22), QTime(14, 30, 0)));
     b.ui.marca("CheckBox3", true);
@@ -139,7 +139,7 @@ TEST_P(Analise, UpToNowClosesTheLastStartAtThePresentSecond) {
     // "Resultado" clears the box first, so its figures never use it.
     btResultFaixaClick(b.ctx());
     EXPECT_FALSE(b.ui.marcado("CheckBox3"));
-    EXPECT_EQ(b.tx("teTrabalhado"), "12,000");
+    EXPECT_EQ(b.tx("teTrabalhado"), "0,000");
     EXPECT_EQ(b.tx("Label20"), "Ate agora");
 }
 

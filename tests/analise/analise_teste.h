@@ -124,4 +124,37 @@ inline void dadosReais(BancadaAnalise& b) {
               {"8", "21/05/2024", "HLinOff", "02:00:00"}});
 }
 
+// Rows missing or out of order, from Friday 14/06/2024 to Monday 17/06/2024
+// and around: lost power-offs, a device clock set back, a day stored out of order.
+inline void dadosFaltando(BancadaAnalise& b) {
+    b.linhas({// 1: a run from Friday 16:00 whose power-off was lost; power back on Monday.
+              {"1", "14/06/2024", "HLinOn", "06:00:00", "10"},
+              {"1", "14/06/2024", "Hon", "16:00:00", "10"},
+              {"1", "17/06/2024", "HLinOn", "06:00:00", "40"},
+              {"1", "17/06/2024", "Hon", "07:00:00", "40"},
+              {"1", "17/06/2024", "Hoff", "09:00:00", "45"},
+              {"1", "17/06/2024", "HLinOff", "18:00:00", "45"},
+              // 2: the same after a stop.
+              {"2", "14/06/2024", "HLinOn", "06:00:00", nullptr},
+              {"2", "14/06/2024", "Hon", "08:00:00", nullptr},
+              {"2", "14/06/2024", "Hoff", "16:00:00", nullptr},
+              {"2", "17/06/2024", "HLinOn", "06:00:00", nullptr},
+              {"2", "17/06/2024", "HLinOff", "07:00:00", nullptr},
+              // 3: a lost power-off, then a run still open on Monday.
+              {"3", "14/06/2024", "Hon", "16:00:00"},
+              {"3", "17/06/2024", "HLinOn", "06:00:00"},
+              {"3", "17/06/2024", "Hon", "07:00:00"},
+              // 4: a run on 03/06, then the clock set back to 01/01/2024.
+              {"4", "03/06/2024", "HLinOn", "08:00:00"},
+              {"4", "03/06/2024", "Hon", "09:00:00"},
+              {"4", "01/01/2024", "HLinOn", "00:05:00"},
+              {"4", "01/01/2024", "Hon", "00:10:00"},
+              {"4", "01/01/2024", "Hoff", "02:00:00"},
+              // 5: a day stored out of time order.
+              {"5", "05/06/2024", "HLinOn", "07:00:00"},
+              {"5", "05/06/2024", "Hoff", "12:00:00"},
+              {"5", "05/06/2024", "Hon", "08:00:00"},
+              {"5", "05/06/2024", "HLinOff", "18:00:00"}});
+}
+
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

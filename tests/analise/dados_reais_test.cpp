@@ -20,25 +20,27 @@ struct Caso {
 };
 
 const Caso casos[] = {
-    // 23:00-01:00 and 07:00-08:00 worked; 20:00-23:00, 06:00-07:00 and
-    // 08:00-24:00 stopped; off 00:00-20:00 and 01:00-06:00.
-    {"power cut across midnight, both days", "1", "20/05/2024", "21/05/2024", 3, 3 + 1 + 16, 23, 20 + 5},
+    // 23:00-01:00 and 07:00-08:00 worked; 20:00-23:00 and 06:00-07:00
+    // stopped; off 00:00-20:00 (the first power-on) and 01:00-06:00; nothing
+    // is known after the last stop at 08:00.
+    {"power cut across midnight, both days", "1", "20/05/2024", "21/05/2024", 3, 3 + 1, 7, 20 + 5},
     {"power cut across midnight, first day", "1", "20/05/2024", "20/05/2024", 1, 3, 4, 20},
-    {"power cut across midnight, second day", "1", "21/05/2024", "21/05/2024", 1 + 1, 1 + 16, 19, 5},
-    // 07:00-09:00 cut, 11:00-12:00; stopped 06-07, 10-11, 12-24.
-    {"power cut within a day", "2", "21/05/2024", "21/05/2024", 3, 1 + 1 + 12, 17, 6 + 1},
-    // Stopped from midnight to the first start, 12:00-13:00 once, 17:00 to midnight.
-    {"doubled stop", "3", "21/05/2024", "21/05/2024", 4 + 4, 8 + 1 + 7, 24, 0},
-    {"doubled stop after a run across midnight", "4", "21/05/2024", "21/05/2024", 2 + 1, 3 + 18, 24, 0},
-    {"doubled stop, both days", "4", "20/05/2024", "21/05/2024", 6 + 1, 20 + 3 + 18, 48, 0},
+    {"power cut across midnight, second day", "1", "21/05/2024", "21/05/2024", 1 + 1, 1, 3, 5},
+    // 07:00-09:00 cut, 11:00-12:00; stopped 06-07, 10-11; no data after 12:00.
+    {"power cut within a day", "2", "21/05/2024", "21/05/2024", 3, 1 + 1, 5, 6 + 1},
+    // Stopped from midnight to the first start and 12:00-13:00 once; no data after 17:00.
+    {"doubled stop", "3", "21/05/2024", "21/05/2024", 4 + 4, 8 + 1, 17, 0},
+    {"doubled stop after a run across midnight", "4", "21/05/2024", "21/05/2024", 2 + 1, 3, 6, 0},
+    {"doubled stop, both days", "4", "20/05/2024", "21/05/2024", 6 + 1, 20 + 3, 30, 0},
     // One run 08:00-17:00.
-    {"lost stop", "5", "21/05/2024", "21/05/2024", 9, 8 + 7, 24, 0},
+    {"lost stop", "5", "21/05/2024", "21/05/2024", 9, 8, 17, 0},
     // One run 20:00-03:00.
     {"doubled start across midnight, both days", "6", "20/05/2024", "21/05/2024", 7, 2 + 1, 10, 38},
     {"doubled start across midnight, second day", "6", "21/05/2024", "21/05/2024", 3, 1, 4, 20},
     // Energised 06-07; the stop at 07:30 while off adds nothing; stopped
-    // 08-09; the run ends at the power-on of 11:00; stopped 11-12.
-    {"stop while off, power-on while working", "7", "21/05/2024", "21/05/2024", 2, 1 + 1 + 1, 5, 19},
+    // 08-09; the power-on of 11:00 shows the run's power-off was lost, so
+    // nothing is known from its start to 11:00; stopped 11-12.
+    {"stop while off, power-on while working", "7", "21/05/2024", "21/05/2024", 0, 1 + 1 + 1, 3, 6 + 1 + 12},
     {"energised over a day without events", "8", "20/05/2024", "20/05/2024", 0, 24, 24, 0},
     {"energised over a day without events, then its power-off", "8", "20/05/2024", "21/05/2024", 0, 24 + 2, 26,
      22},
@@ -106,8 +108,8 @@ TEST_P(DadosReais, UpToNowRunsOnlyTheLastOpenRunToThePresent) {
     };
     const Caso casos[] = {
         {"1", "21/05/2024", "21/05/2024", 1 + 1, 1 + 1},  // nothing open: weeks later changes nothing
-        {"2", "21/05/2024", "21/05/2024", 1 + 2, 1 + 2},  // the open run ends with the range
-        {"2", "21/05/2024", "22/05/2024", 1 + 2, 1 + 2 + 24},
+        {"2", "21/05/2024", "21/05/2024", 1, 1 + 2},  // the open run: only up to now goes past its start
+        {"2", "21/05/2024", "22/05/2024", 1, 1 + 2 + 24},
         {"2", "22/05/2024", "22/05/2024", 0, 24},  // working all day, no row of its own
     };
     b.relogio->define(QDateTime(QDate(2024, 6, 14), QTime(9, 15, 0)));
@@ -163,12 +165,13 @@ TEST_P(DadosReais, SeveralServosAreEachComputedOnTheirOwnRowsAndSummed) {
     EXPECT_EQ(b.tx("tePecas"), "310");
     EXPECT_TRUE(b.ui.mensagens().isEmpty()) << b.ui.mensagens().join('\n').toStdString();
 
-    // A selected servo without rows in the range adds nothing and leaves the notes.
+    // A selected servo without rows adds nothing, not even switched-off
+    // time (nothing shows it off), and leaves the notes.
     s.QtdSelecionados = 3;
     s.EnderecosSelecionados[3] = 5;
     s.TextoSelecao = "125";
     btResultFaixaClick(b.ctx());
-    EXPECT_EQ(b.tx("teTDesligado"), h(72 - 19));
+    EXPECT_EQ(b.tx("teTDesligado"), h(48 - 19));
     EXPECT_EQ(b.tx("tePecas"), "310");
     EXPECT_EQ(b.tx("Edit1"), "Nao existe essa maquina ou a faixa de datas");
     EXPECT_EQ(b.tx("Edit2"), "Maquina nao operou nesta Data Final");

@@ -103,21 +103,21 @@ TEST_P(Figuras, TheBandsAreTheRunsOfTheRowsEndToEndAndAddUpToTheFigures) {
         const char* fim;
         std::vector<Banda> esperadas;
     } casos[] = {
-        // Unknown until the first power-on; a power cut across midnight.
+        // Off until the first power-on; a power cut across midnight; nothing known after the last stop.
         {"1", "20/05/2024", "21/05/2024",
-         {{S, 0, 20}, {P, 20, 23}, {T, 23, 25}, {D, 25, 30}, {P, 30, 31}, {T, 31, 32}, {P, 32, 48}}},
+         {{D, 0, 20}, {P, 20, 23}, {T, 23, 25}, {D, 25, 30}, {P, 30, 31}, {T, 31, 32}, {S, 32, 48}}},
         // A doubled stop is one stop; stopped from midnight to the first start.
-        {"3", "21/05/2024", "21/05/2024", {{P, 0, 8}, {T, 8, 12}, {P, 12, 13}, {T, 13, 17}, {P, 17, 24}}},
+        {"3", "21/05/2024", "21/05/2024", {{P, 0, 8}, {T, 8, 12}, {P, 12, 13}, {T, 13, 17}, {S, 17, 24}}},
         // A lost stop: the two starts are one run.
-        {"5", "21/05/2024", "21/05/2024", {{P, 0, 8}, {T, 8, 17}, {P, 17, 24}}},
-        // The state before the range: working since the day before; off to the end of its last day.
+        {"5", "21/05/2024", "21/05/2024", {{P, 0, 8}, {T, 8, 17}, {S, 17, 24}}},
+        // The state before the range: working since the day before; off after its power-off.
         {"6", "21/05/2024", "21/05/2024", {{T, 0, 3}, {P, 3, 4}, {D, 4, 24}}},
-        // A stop while off stays off; a power-on ends the run whose power-off was lost.
+        // A stop while off stays off; a power-on after a run shows its power-off lost: no data between.
         {"7", "21/05/2024", "21/05/2024",
-         {{S, 0, 6}, {P, 6, 7}, {D, 7, 8}, {P, 8, 9}, {T, 9, 11}, {P, 11, 12}, {D, 12, 24}}},
-        // Energised over a day without rows; after the midnight of its last row nothing is known.
-        {"8", "20/05/2024", "22/05/2024", {{P, 0, 26}, {D, 26, 48}, {S, 48, 72}}},
-        {"20", "21/05/2024", "21/05/2024", {{P, 0, 8}, {S, 8, 10}, {T, 10, 11}, {P, 11, 24}}},
+         {{D, 0, 6}, {P, 6, 7}, {D, 7, 8}, {P, 8, 9}, {S, 9, 11}, {P, 11, 12}, {D, 12, 24}}},
+        // Energised over a day without rows; switched off stays so.
+        {"8", "20/05/2024", "22/05/2024", {{P, 0, 26}, {D, 26, 72}}},
+        {"20", "21/05/2024", "21/05/2024", {{P, 0, 8}, {S, 8, 10}, {T, 10, 11}, {S, 11, 24}}},
         {"9", "21/05/2024", "21/05/2024", {{S, 0, 24}}},
     };
     for (const auto& c : casos) {
@@ -147,7 +147,8 @@ TEST_P(Figuras, TheBandsAreTheRunsOfTheRowsEndToEndAndAddUpToTheFigures) {
                 soma[t.estado] += std::max(0.0, std::min(t.fim, ate) - std::max(t.inicio, de));
             EXPECT_NEAR(soma[T], f.trabalhado, 1e-9) << k;
             EXPECT_NEAR(soma[P], f.parado, 1e-9) << k;
-            EXPECT_NEAR(soma[D] + soma[S], f.desligado, 1e-9) << k;
+            EXPECT_NEAR(soma[D], f.desligado, 1e-9) << k;
+            EXPECT_NEAR(soma[S], f.semDados, 1e-9) << k;
         }
     }
 }

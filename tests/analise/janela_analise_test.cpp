@@ -59,7 +59,7 @@ TEST(JanelaAnalise, ResultadoAteAgoraAndTotalPecasRunFromThePage) {
     EXPECT_TRUE(f.clica("btResultFaixa").isEmpty());
     EXPECT_EQ(f.texto("teTrabalhado"), "2,250");
     EXPECT_EQ(f.texto("teTrabalhoSexa"), "2:15");
-    EXPECT_EQ(f.texto("teParado"), "21,750");
+    EXPECT_EQ(f.texto("teParado"), "8,000");  // from midnight; nothing is known after the stop
     EXPECT_EQ(f.texto("Edit1"), "21/05/2024  10:15:00 Parado");
     EXPECT_EQ(f.texto("tePecas"), "77");
 

@@ -1,6 +1,9 @@
 // Store and forward against a real PostgreSQL started for the tests: every
 // collected row arrives once, whatever cuts the forwarding, and the local
 // collection never notices.
+#include "../analise/analise_teste.h"
+#include "analysis/figuras.h"
+#include "analysis/tempo.h"
 #include "central/central.h"
 #include "central/fundo.h"
 #include "core/configuracao.h"
@@ -295,4 +298,39 @@ TEST_F(Servidor, TheBackgroundForwarderSaysItsStateAndLogsAFailureAndTheRecovery
     EXPECT_THAT(registros[1].toStdString(), HasSubstr("W090"));
     EXPECT_THAT(registros.join(' ').toStdString(), Not(HasSubstr(PostgresTemporario::Senha.toStdString())));
     EXPECT_EQ(Assinatura(*pg, QStringLiteral("fundo")), AssinaturaLocal(c.arquivo));
+}
+
+TEST_F(Servidor, TheViewOfHoursPerDayGivesTheProgramsHoursForTheSameRows) {
+    BancadaAnalise b;
+    dadosReais(b);
+    dadosFaltando(b);
+    Configura(b.dir, pg->conexao(), QStringLiteral("vista"));
+    // A view made by an older program is made again with the rules of this one.
+    ASSERT_TRUE(pg->executa(QStringLiteral("COMMENT ON VIEW horas_por_dia IS NULL")));
+    const Saida s = Executa({QStringLiteral("sincronizar"), QStringLiteral("--dados"), b.dir.caminho()});
+    ASSERT_EQ(s.status, 0) << s.erro.toStdString();
+
+    const QDate de(2024, 1, 1), ate(2024, 6, 30);
+    int comparados = 0;
+    for (int servo = 1; servo <= 8; ++servo) {
+        const FigurasDiarias f = FigurasPorDia(b.t(), b.app.analise, QString::number(servo), Tempo::dia(de),
+                                               Tempo::dia(ate));
+        QStringList programa;
+        for (size_t k = 0; k < f.dias.size(); ++k) {
+            const FigurasServo& d = f.dias[k];
+            if (d.trabalhado > 0 || d.parado > 0)
+                programa << QStringLiteral("%1 %2 %3")
+                                .arg(de.addDays(qint64(k)).toString(Qt::ISODate))
+                                .arg(d.trabalhado * 24, 0, 'f', 3)
+                                .arg(d.parado * 24, 0, 'f', 3);
+        }
+        const QString vista = pg->consulta(
+            QStringLiteral("SELECT coalesce(string_agg(dia || ' ' || horas_trabalhadas || ' ' || horas_paradas, '|' "
+                           "ORDER BY dia), '') FROM horas_por_dia WHERE origem = 'vista' AND endereco = %1 "
+                           "AND (horas_trabalhadas > 0 OR horas_paradas > 0)")
+                .arg(servo));
+        EXPECT_EQ(vista, programa.join('|')) << "servo " << servo;
+        comparados += int(programa.size());
+    }
+    EXPECT_GT(comparados, 15);
 }

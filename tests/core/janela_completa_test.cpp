@@ -195,6 +195,8 @@ const Controle Controles[] = {
      linhas({"Mostra em graficos as horas por dia, a linha do tempo",
              "dos estados e as pecas por dia dos servos selecionados",
              "no intervalo das datas, com a tabela das figuras."})},
+    {"btCancelaCalculo", "QPushButton", "Cancelar",
+     linhas({"Interrompe a primeira leitura da tabela para", "as figuras de varios servos."})},
     // Manut
     {"GroupBox7", "QGroupBox", "Totalizacao", ""},
     {"edTotOn", "QLineEdit", "TotalOn", ""},

@@ -44,20 +44,23 @@ TEST(ExportaFiguras, OneRowPerServoPerDayThenItsTotalInEachFormat) {
     ResultadoExportacao r = ExportaFigurasPorDia(b.horimetro(), estado, o);
     ASSERT_TRUE(r.ok()) << r.mensagem.toStdString();
     EXPECT_EQ(r.linhas, 4);
-    // Hours worked out by hand; the pieces are each day's last reading.
+    // Hours worked out by hand: off before the first power-on, no data
+    // before a servo's first row and after its last stop (servo 2: the
+    // doubled one, 3 s after the first); the pieces are each day's last reading.
     EXPECT_EQ(QString::fromUtf8(b.le("figuras.csv")),
               QString("\uFEFF"
-                      "Data;Endereco;NomeServo;T.Trabalhado;T.Parado;T. Energizado;T.Desligado;Total Pecas\r\n"
-                      "20/05/2024;1;\"Prensa; 1\";1,000;3,000;4,000;20,000;100\r\n"
-                      "21/05/2024;1;\"Prensa; 1\";2,000;17,000;19,000;5,000;120\r\n"
-                      "Total;1;\"Prensa; 1\";3,000;20,000;23,000;25,000;120\r\n"
-                      "20/05/2024;2;Torno;0,000;0,000;0,000;24,000;\r\n"
-                      "21/05/2024;2;Torno;4,000;20,000;24,000;0,000;77\r\n"
-                      "Total;2;Torno;4,000;20,000;24,000;24,000;77\r\n"));
+                      "Data;Endereco;NomeServo;T.Trabalhado;T.Parado;T. Energizado;T.Desligado;Sem dados;"
+                      "Total Pecas\r\n"
+                      "20/05/2024;1;\"Prensa; 1\";1,000;3,000;4,000;20,000;0,000;100\r\n"
+                      "21/05/2024;1;\"Prensa; 1\";2,000;1,000;3,000;5,000;16,000;120\r\n"
+                      "Total;1;\"Prensa; 1\";3,000;4,000;7,000;25,000;16,000;120\r\n"
+                      "20/05/2024;2;Torno;0,000;0,000;0,000;0,000;24,000;\r\n"
+                      "21/05/2024;2;Torno;4,000;8,001;12,001;0,000;11,999;77\r\n"
+                      "Total;2;Torno;4,000;8,001;12,001;0,000;35,999;77\r\n"));
 
     o.separador = u',';
     ASSERT_TRUE(ExportaFigurasPorDia(b.horimetro(), estado, o).ok());
-    EXPECT_TRUE(b.le("figuras.csv").contains("\r\n21/05/2024,1,Prensa; 1,2.000,17.000,19.000,5.000,120\r\n"));
+    EXPECT_TRUE(b.le("figuras.csv").contains("\r\n21/05/2024,1,Prensa; 1,2.000,1.000,3.000,5.000,16.000,120\r\n"));
 
     o.saida = b.arquivo("figuras.xlsx");
     ASSERT_TRUE(ExportaFigurasPorDia(b.horimetro(), estado, o).ok());
@@ -71,12 +74,13 @@ TEST(ExportaFiguras, OneRowPerServoPerDayThenItsTotalInEachFormat) {
     QStringList textos;
     for (const auto& c : f.linhas[2])
         textos << (c->tipo == CelulaXlsx::Texto ? c->texto : textoDoNumero(*c));
-    EXPECT_EQ(textos, QStringList({"21/05/2024", "1", "Prensa; 1", "2.000", "17.000", "19.000", "5.000", "120"}));
+    EXPECT_EQ(textos,
+              QStringList({"21/05/2024", "1", "Prensa; 1", "2.000", "1.000", "3.000", "5.000", "16.000", "120"}));
     EXPECT_EQ(f.linhas[2][0]->tipo, CelulaXlsx::Numero);
     EXPECT_EQ(f.linhas[3][0]->texto, "Total");
     EXPECT_NEAR(f.linhas[3][3]->numero, 3.0, 1e-9);
-    EXPECT_EQ(f.linhas[3][7]->tipo, CelulaXlsx::Numero);
-    EXPECT_FALSE(folhas[1].linhas[1].value(7).has_value());  // no reading on a day without rows
+    EXPECT_EQ(f.linhas[3][8]->tipo, CelulaXlsx::Numero);
+    EXPECT_FALSE(folhas[1].linhas[1].value(8).has_value());  // no reading on a day without rows
 
     // No servo: the header alone.
     o.servos.clear();
@@ -84,5 +88,6 @@ TEST(ExportaFiguras, OneRowPerServoPerDayThenItsTotalInEachFormat) {
     o.saida = b.arquivo("vazio.csv");
     ASSERT_TRUE(ExportaFigurasPorDia(b.horimetro(), estado, o).ok());
     EXPECT_EQ(b.le("vazio.csv"),
-              "\xEF\xBB\xBF" "Data;Endereco;NomeServo;T.Trabalhado;T.Parado;T. Energizado;T.Desligado;Total Pecas\r\n");
+              "\xEF\xBB\xBF" "Data;Endereco;NomeServo;T.Trabalhado;T.Parado;T. Energizado;T.Desligado;Sem dados;"
+              "Total Pecas\r\n");
 }

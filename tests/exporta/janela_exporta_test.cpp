@@ -267,5 +267,6 @@ TEST(JanelaExporta, ResultDatasExportarWritesTheSelectedServosFigures) {
     const auto csv = leCsv(a.readAll(), u',');
     ASSERT_TRUE(csv);
     ASSERT_EQ(csv->size(), 3);
-    EXPECT_EQ((*csv)[1].mid(3), QStringList({"2.250", "21.750", "24.000", "0.000", "78"}));
+    // Stopped from midnight to the start; nothing is known after the stop.
+    EXPECT_EQ((*csv)[1].mid(3), QStringList({"2.250", "8.000", "10.250", "0.000", "13.750", "78"}));
 }

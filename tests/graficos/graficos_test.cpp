@@ -59,8 +59,8 @@ TEST(GraficosFiguras, TheTableIsTheExportedFiguresAndItsTotalsAreWhatThePageShow
     ASSERT_EQ(tabela.size(), csv.size());
     ASSERT_EQ(tabela.size(), 8u * 5);
     for (size_t i = 0; i < tabela.size(); ++i)
-        EXPECT_EQ(tabela[i].mid(0, 8), csv[i]) << i;
-    EXPECT_EQ(Graficos::colunas().mid(0, 8), ColunasFiguras());
+        EXPECT_EQ(tabela[i].mid(0, 9), csv[i]) << i;
+    EXPECT_EQ(Graficos::colunas().mid(0, 9), ColunasFiguras());
 
     // Each servo's total row, and the sum's, hold what "Resultado" and "Total Pecas" show.
     b.faixa("19/05/2024", "22/05/2024");
@@ -69,15 +69,18 @@ TEST(GraficosFiguras, TheTableIsTheExportedFiguresAndItsTotalsAreWhatThePageShow
         return QStringList{b.tx("teTrabalhado"), b.tx("teParado"), b.tx("teEnergizado"), b.tx("teTDesligado"),
                            b.tx("tePecas")};
     };
+    // The page has no field for the hours without data (column 7).
+    const auto comoAPagina = [](const QStringList& l) { return l.mid(3, 4) << l[8]; };
     for (size_t s = 0; s < servos.size(); ++s) {
         b.servo(servos[s].endereco);
-        EXPECT_EQ(tabela[s * 5 + 4].mid(3, 5), pagina()) << "servo " << servos[s].endereco.toStdString();
+        EXPECT_EQ(comoAPagina(tabela[s * 5 + 4]), pagina()) << "servo " << servos[s].endereco.toStdString();
         EXPECT_EQ(tabela[s * 5 + 4][0], "Total");
     }
     seleciona(b, {1, 2, 3, 4, 5, 6, 7, 8});
     const std::vector<QStringList> soma = Graficos::linhas(d, true);
     ASSERT_EQ(soma.size(), 5u);
-    EXPECT_EQ(soma[4].mid(0, 8), QStringList({"Total", "1,2,3,4,5,6,7,8", "Soma"}) + pagina());
+    EXPECT_EQ(soma[4].mid(0, 3), QStringList({"Total", "1,2,3,4,5,6,7,8", "Soma"}));
+    EXPECT_EQ(comoAPagina(soma[4]), pagina());
 }
 
 TEST(GraficosFiguras, ManyServosAreReadInOnePassWithTheFiguresOfTheWalkOfEveryRow) {
@@ -133,9 +136,9 @@ TEST(GraficosFiguras, TheTimelineShowsAShortRangeWholeOrAnyDayAndEachBandSaysWha
     EXPECT_EQ(Graficos::dicaDoTrecho(curta.servos[0], dia21[1]),
               "3 Servo 3\nTrabalhando\nde 21/05/2024 08:00:00\nate 21/05/2024 12:00:00");
     EXPECT_EQ(Graficos::dicaDoTrecho(curta.servos[0], dia21[4]),
-              "3 Servo 3\nParado\nde 21/05/2024 17:00:00\nate 22/05/2024 00:00:00");
+              "3 Servo 3\nSem dados\nde 21/05/2024 17:00:00\nate 22/05/2024 00:00:00");
     EXPECT_EQ(Graficos::dicaDoDia(curta, 0, 1, Graficos::Tipo::Dias),
-              "3 Servo 3 - 21/05/2024\nTrabalhado: 8,000 h\nParado: 16,000 h\nDesligado: 0,000 h");
+              "3 Servo 3 - 21/05/2024\nTrabalhado: 8,000 h\nParado: 9,000 h\nDesligado: 0,000 h\nSem dados: 7,000 h");
 }
 
 TEST(GraficosPagina, GraficosChecksThePageAsResultadoDoesAndReadsItsServosAndRange) {

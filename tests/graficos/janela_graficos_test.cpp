@@ -104,19 +104,23 @@ void confereGraficos(const Dados& d) {
         const auto barras = series<QStackedBarSeries>(c.get());
         ASSERT_EQ(barras.size(), 1u);
         const QList<QBarSet*> sets = barras[0]->barSets();
-        ASSERT_EQ(sets.size(), 3);
-        EXPECT_EQ(QStringList({sets[0]->label(), sets[1]->label(), sets[2]->label()}),
-                  QStringList({"Trabalhado", "Parado", "Desligado"}));
+        ASSERT_EQ(sets.size(), 4);
+        EXPECT_EQ(QStringList({sets[0]->label(), sets[1]->label(), sets[2]->label(), sets[3]->label()}),
+                  QStringList({"Trabalhado", "Parado", "Desligado", "Sem dados"}));
         EXPECT_EQ(sets[0]->color(), corDoEstado(Trecho::Trabalhando));
         EXPECT_EQ(sets[1]->color(), corDoEstado(Trecho::Parado));
-        std::vector<double> esperado[3];
+        EXPECT_EQ(sets[3]->brush().style(), Qt::BDiagPattern);  // hatched as the timeline's band
+        std::vector<double> esperado[4];
         for (const auto& [s, k] : posicoes(d, somados)) {
             const FigurasServo f = k < 0 ? FigurasServo{} : figurasDe(d, s, k);
             esperado[0].push_back(k < 0 ? 0 : f.trabalhado * 24);
             esperado[1].push_back(k < 0 ? 0 : f.parado * 24);
             esperado[2].push_back(k < 0 ? 0 : f.desligado * 24);
+            esperado[3].push_back(k < 0 ? 0 : f.semDados * 24);
+            if (k >= 0)
+                EXPECT_NEAR(f.energizado() + f.desligado + f.semDados, somados ? std::max(n, 1) : 1, 1e-9);
         }
-        for (int e = 0; e < 3; ++e)
+        for (int e = 0; e < 4; ++e)
             EXPECT_EQ(valores(sets[e]), esperado[e]) << e;
 
         std::unique_ptr<QChart> p(MontaGrafico(d, {Tipo::Pecas, somados, 0}));
@@ -292,7 +296,7 @@ TEST(JanelaGraficos, GraficosOpensTheWindowOverThePagesRangeAndSelectionAndFollo
     QTableWidget* tabela = f.janela()->tabela();
     EXPECT_EQ(tabela->rowCount(), 2 * 3);
     EXPECT_EQ(tabela->item(2, 3)->text(), "2,000");  // servo 1's total: worked 23:00 to 01:00
-    EXPECT_EQ(tabela->item(5, 8)->text(), "4");      // servo 3's pieces: 5 to 9
+    EXPECT_EQ(tabela->item(5, 9)->text(), "4");      // servo 3's pieces: 5 to 9
     QChart* grafico = f.janela()->vista()->chart();
     EXPECT_TRUE(grafico->title().startsWith("Horas por dia, de 20/05/2024 a 21/05/2024"));
     EXPECT_EQ(series<QStackedBarSeries>(grafico).size(), 1u);

@@ -443,7 +443,8 @@ TEST(LinhaDeComando, ExportarWritesTheTableAndPorDiaTotalsEqualResultado) {
     QStringList totais, resultados;
     for (const QString& l : porDia.saida.split(QStringLiteral("\r\n")))
         if (l.startsWith(QLatin1String("Total;")))
-            totais << l.section(QLatin1Char(';'), 1, 1) + ';' + l.section(QLatin1Char(';'), 3, 7);
+            totais << l.section(QLatin1Char(';'), 1, 1) + ';' + l.section(QLatin1Char(';'), 3, 6) + ';' +
+                          l.section(QLatin1Char(';'), 8, 8);  // not column 7, the hours without data
     for (const QString& l : total.saida.trimmed().split(QLatin1Char('\n')).mid(1))
         resultados << l.section(QLatin1Char(';'), 0, 0) + ';' + l.section(QLatin1Char(';'), 2, 6);
     EXPECT_EQ(totais.size(), 4);

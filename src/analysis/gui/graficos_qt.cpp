@@ -121,11 +121,13 @@ void horasPorDia(QChart* c, const DadosPartilhados& d, bool somados) {
     const std::pair<Trecho::Estado, double FigurasServo::*> estados[] = {
         {Trecho::Trabalhando, &FigurasServo::trabalhado},
         {Trecho::Parado, &FigurasServo::parado},
-        {Trecho::Desligado, &FigurasServo::desligado}};
-    const QString nomes[] = {QStringLiteral("Trabalhado"), QStringLiteral("Parado"), QStringLiteral("Desligado")};
-    for (int e = 0; e < 3; ++e) {
+        {Trecho::Desligado, &FigurasServo::desligado},
+        {Trecho::SemDados, &FigurasServo::semDados}};
+    const QString nomes[] = {QStringLiteral("Trabalhado"), QStringLiteral("Parado"), QStringLiteral("Desligado"),
+                             QStringLiteral("Sem dados")};
+    for (int e = 0; e < 4; ++e) {
         auto* set = new QBarSet(nomes[e]);
-        set->setColor(corDoEstado(estados[e].first));
+        set->setBrush(pincelDoEstado(estados[e].first));
         set->setPen(Qt::NoPen);
         for (const Posicao& p : pos)
             *set << (p.k < 0 ? 0.0 : figurasDe(*d, p.s, p.k).*estados[e].second * 24);

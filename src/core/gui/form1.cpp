@@ -447,6 +447,13 @@ QWidget* TForm1::paginaResultData() {
                                    "no intervalo das datas, com a tabela das figuras."}));
     graficos->setAccessibleName(QStringLiteral("Abrir graficos"));
     g->addWidget(graficos, r, 1);
+    // Enabled while the figures of many servos are read for the first time.
+    auto* cancela = botao(p, c::btCancelaCalculo, "Cancelar",
+                          linhas({"Interrompe a primeira leitura da tabela para",
+                                  "as figuras de varios servos."}));
+    cancela->setAccessibleName(QStringLiteral("Cancelar calculo"));
+    cancela->setEnabled(false);
+    g->addWidget(cancela, r, 2);
     g->setRowStretch(r + 1, 1);
     return p;
 }
