@@ -158,3 +158,6 @@ inline void dadosFaltando(BancadaAnalise& b) {
 }
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+// Hours as the page shows them (the tests pin the comma separator).
+inline QString h(double horas) { return QString::number(horas, 'f', 3).replace('.', ','); }

@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Hours as the page shows them (the tests pin the comma separator).
-QString h(double horas) { return QString::number(horas, 'f', 3).replace('.', ','); }
 
 struct Caso {
     const char* nome;

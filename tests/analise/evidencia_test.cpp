@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString h(double horas) { return QString::number(horas, 'f', 3).replace('.', ','); }
 
 struct Caso {
     const char* nome;
