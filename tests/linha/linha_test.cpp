@@ -712,6 +712,7 @@ TEST(Desacompanhado, AShiftDueWhileAnotherProgramHoldsThePortIsCollectedOnceItIs
     QString dito;
     EXPECT_TRUE(EsperaErro(p, QStringLiteral("adiada"), &dito, 30000)) << dito.toStdString();
     EXPECT_THAT(dito.toStdString(), HasSubstr("E080"));
+    QThread::msleep(1500);  // the port comes free a second or more after the shift's time
     TravaPorta::libera(bus.caminho());
     EXPECT_TRUE(EsperaErro(p, QStringLiteral("coletados 1,2"), &dito, 60000)) << dito.toStdString();
     ::kill(pid_t(p.processId()), SIGTERM);
