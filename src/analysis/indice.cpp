@@ -1,6 +1,7 @@
 #include "analysis/indice.h"
 
 #include "analysis/tempo.h"
+#include "core/texto_legado.h"
 
 #include <QDate>
 #include <algorithm>
@@ -95,8 +96,7 @@ int segundosDosBytes(Bytes b) {
 }
 
 QString textoDe(sqlite3_stmt* st, int col) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, col)),
-                             sqlite3_column_bytes(st, col));
+    return TextoDoBanco(reinterpret_cast<const char*>(sqlite3_column_text(st, col)), sqlite3_column_bytes(st, col));
 }
 
 // A column's text bytes, not copied to end them with a NUL (null for NULL

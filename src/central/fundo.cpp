@@ -22,6 +22,8 @@ public:
         emit passou(p);
     }
     void proxima(int ms) { timer_->start(ms); }
+    // From the owner's thread: the pass under way ends at once.
+    void pare() { enc_.parar = true; }
 
 signals:
     void passou(const Central::Passo& p);
@@ -46,6 +48,7 @@ EncaminhadorFundo::EncaminhadorFundo(Central::Config config, QString arquivoLoca
 }
 
 EncaminhadorFundo::~EncaminhadorFundo() {
+    static_cast<Trabalhador*>(trabalhador_)->pare();
     fio_.quit();
     fio_.wait();
 }
@@ -63,6 +66,11 @@ void EncaminhadorFundo::aoPassar(const Central::Passo& p) {
     if (esperando == 0)
         esperandoDesde_ = {};
     int proxima = IntervaloMs;
+    for (const QString& r : p.retidas)
+        if (!retidasDitas_.contains(r)) {
+            retidasDitas_.insert(r);
+            emit registro(QStringLiteral("%1 %2").arg(r, Regional::dataHora(agora)));
+        }
     if (p.ok) {
         if (falhando_)
             emit registro(QStringLiteral("Banco central acessivel de novo; envio retomado. W090 %1")
@@ -77,14 +85,17 @@ void EncaminhadorFundo::aoPassar(const Central::Passo& p) {
         if (esperando > 0)
             proxima = 0;  // more than one pass's worth: go on at once
     } else {
-        if (!falhando_)
+        if (!falhando_ && p.conflito)
+            emit registro(QStringLiteral("%1 %2").arg(p.erro, Regional::dataHora(agora)));
+        else if (!falhando_)
             emit registro(QStringLiteral("Falha no envio ao banco central: %1. As linhas ficam guardadas e serao "
                                          "enviadas depois. E081 %2")
                               .arg(p.erro, Regional::dataHora(agora)));
         falhando_ = true;
         proxima = espera_;
         espera_ = std::min(espera_ * 2, MaiorEsperaMs);
-        estado_ = QStringLiteral("Banco central: %1 linhas esperando%2. Ultimo erro: %3")
+        estado_ = QStringLiteral("Banco central: %1%2 linhas esperando%3. Ultimo erro: %4")
+                      .arg(p.conflito ? QStringLiteral("envio parado, ") : QString())
                       .arg(esperando)
                       .arg(esperandoDesde_.isValid() ? QStringLiteral(" desde ") + Regional::dataHora(esperandoDesde_)
                                                      : QString())

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QThread>
 
 class EncaminhadorFundo : public QObject {
@@ -42,4 +43,5 @@ private:
     bool falhando_ = false;
     int espera_ = PrimeiraEsperaMs;
     QDateTime esperandoDesde_;
+    QSet<QString> retidasDitas_;  // each row held back is logged once
 };

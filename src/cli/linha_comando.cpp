@@ -8,6 +8,7 @@
 #include "cli/sinais.h"
 #include "collection/coleta.h"
 #include "commands/comandos.h"
+#include "core/configuracao.h"
 #include "export/exporta.h"
 #include "failures/falhas.h"
 
@@ -500,20 +501,41 @@ int sincronizar(const QStringList& args) {
     if (!p.analisa(cl, args, &status) || !p.inicia(cl, Programa::Uso::SoBanco, &status))
         return status;
     if (!p.central) {
+        // Defined but refused: its own message (E082, E083) was said at start.
+        ArquivoConfig cfg;
+        if (cfg.carrega(p.app->arquivo(Aplicacao::ArquivoConfiguracao)) &&
+            !cfg.valor(QStringLiteral("BancoCentral")).trimmed().isEmpty())
+            return Uso;
         Erro(QStringLiteral("Envio ao banco central desligado: defina BancoCentral= no arquivo "
                             "dados/KV4620Konfg.txt (sem a senha, que vai no .pgpass ou em PGPASSWORD)."));
         return Uso;
     }
     Central::Encaminhador enc(*p.central, p.app->banco.SqlDset1.caminhoArquivo());
+    // No signal handler here: SIGTERM ends the process at once, and the
+    // central database rolls back the batch it had not committed.
     const Central::Passo passo = enc.encaminha();
     for (const Central::Contagem& c : passo.contagens)
-        Saida(QStringLiteral("%1: %2 linhas enviadas, %3 esperando").arg(c.tabela).arg(c.enviadas).arg(c.esperando));
+        Saida(QStringLiteral("%1: %2 linhas enviadas, %3 esperando%4")
+                  .arg(c.tabela)
+                  .arg(c.enviadas)
+                  .arg(c.esperando)
+                  .arg(c.retidas ? QStringLiteral(", %1 retidas").arg(c.retidas) : QString()));
+    for (const QString& r : passo.retidas)
+        Erro(r);
+    if (passo.conflito) {
+        Erro(passo.erro);
+        return Falhou;
+    }
     if (!passo.ok) {
         Erro(QStringLiteral("Falha no envio ao banco central (%1): %2. As linhas ficam guardadas e serao enviadas "
                             "depois. E081")
                  .arg(Central::semSenha(p.central->conexao), passo.erro));
         return Falhou;
     }
+    // A row held back is not sent: the command did not do all its job.
+    for (const Central::Contagem& c : passo.contagens)
+        if (c.retidas > 0)
+            return Falhou;
     return Sucesso;
 }
 

@@ -153,9 +153,10 @@ int ExecutaAgenda(const QStringList& args) {
     EcoLog eco(app.arquivo(Aplicacao::ArquivoLog));
     if (p.central) {
         app.central = std::make_unique<EncaminhadorFundo>(*p.central, app.banco.SqlDset1.caminhoArquivo());
-        QObject::connect(app.central.get(), &EncaminhadorFundo::registro, [&app](const QString& linha) {
+        // Into the log; the echo of the log shows it in the journal, once.
+        QObject::connect(app.central.get(), &EncaminhadorFundo::registro, [&app, &eco](const QString& linha) {
             EscritorLog{app.arquivo(Aplicacao::ArquivoLog), {}}.grava(linha);
-            Erro(linha);
+            eco.mostra();
         });
     }
     ProgressoColeta barra(p);

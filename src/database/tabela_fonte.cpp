@@ -4,6 +4,7 @@
 
 #include "database/tabela.h"
 #include "database/valores.h"
+#include "core/texto_legado.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -100,7 +101,7 @@ QVariant Bloco::valor(int linha, int coluna) const {
     case SQLITE_FLOAT:
         return QVariant(cel.d);
     case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(arena_.data() + cel.off, qsizetype(cel.tam)));
+        return QVariant(TextoDoBanco(arena_.data() + cel.off, qsizetype(cel.tam)));
     case SQLITE_BLOB:
         return QVariant(QByteArray(arena_.data() + cel.off, qsizetype(cel.tam)));
     default:
@@ -111,7 +112,7 @@ QVariant Bloco::valor(int linha, int coluna) const {
 bool Bloco::texto(int linha, int coluna, QString* saida) const {
     const Celula& cel = celula(linha, coluna);
     if (cel.tipo == SQLITE_TEXT) {
-        *saida = QString::fromUtf8(arena_.data() + cel.off, qsizetype(cel.tam));
+        *saida = TextoDoBanco(arena_.data() + cel.off, qsizetype(cel.tam));
         return true;
     }
     if (cel.tipo == SQLITE_NULL) {
