@@ -20,7 +20,8 @@ QString binarios() {
 }
 }  // namespace
 
-PostgresTemporario::PostgresTemporario() : base_(QStringLiteral("/tmp/kvpg-XXXXXX")) {
+PostgresTemporario::PostgresTemporario(bool duravel)
+    : base_(QStringLiteral("/tmp/kvpg-XXXXXX")), duravel_(duravel) {
     bin_ = binarios();
     if (bin_.isEmpty()) {
         erro = QStringLiteral("PostgreSQL nao instalado (/usr/lib/postgresql/*/bin/initdb)");
@@ -78,10 +79,11 @@ bool PostgresTemporario::inicia() {
     return roda(bin_ + QStringLiteral("/pg_ctl"),
                 {QStringLiteral("-D"), dados_, QStringLiteral("-w"), QStringLiteral("-l"),
                  base_.filePath(QStringLiteral("servidor.log")), QStringLiteral("-o"),
-                 QStringLiteral("-k %1 -c listen_addresses='' -p %2 -c fsync=off -c synchronous_commit=off "
-                                "-c full_page_writes=off")
+                 QStringLiteral("-k %1 -c listen_addresses='' -p %2%3")
                      .arg(base_.path())
-                     .arg(porta_),
+                     .arg(porta_)
+                     .arg(duravel_ ? QString()
+                                   : QStringLiteral(" -c fsync=off -c synchronous_commit=off -c full_page_writes=off")),
                  QStringLiteral("start")});
 }
 
@@ -95,8 +97,17 @@ QString PostgresTemporario::conexao() const {
     return QStringLiteral("host=%1 port=%2 dbname=postgres user=postgres").arg(base_.path()).arg(porta_);
 }
 
-QString PostgresTemporario::consulta(const QString& sql) const {
-    PGconn* c = PQconnectdb((conexao() + QStringLiteral(" password=") + Senha).toUtf8().constData());
+namespace {
+PGconn* Conecta(const QString& conexao, const QString& banco) {
+    QString c = conexao + QStringLiteral(" password=") + PostgresTemporario::Senha;
+    if (!banco.isEmpty())
+        c += QStringLiteral(" dbname=") + banco;
+    return PQconnectdb(c.toUtf8().constData());
+}
+}  // namespace
+
+QString PostgresTemporario::consulta(const QString& sql, const QString& banco) const {
+    PGconn* c = Conecta(conexao(), banco);
     QString v;
     if (PQstatus(c) == CONNECTION_OK) {
         PGresult* r = PQexec(c, sql.toUtf8().constData());
@@ -108,8 +119,8 @@ QString PostgresTemporario::consulta(const QString& sql) const {
     return v;
 }
 
-bool PostgresTemporario::executa(const QString& sql) const {
-    PGconn* c = PQconnectdb((conexao() + QStringLiteral(" password=") + Senha).toUtf8().constData());
+bool PostgresTemporario::executa(const QString& sql, const QString& banco) const {
+    PGconn* c = Conecta(conexao(), banco);
     bool ok = false;
     if (PQstatus(c) == CONNECTION_OK) {
         PGresult* r = PQexec(c, sql.toUtf8().constData());

@@ -9,7 +9,9 @@
 
 class PostgresTemporario {
 public:
-    PostgresTemporario();
+    // `duravel`: fsync and full page writes as a production server has them
+    // (a benchmark's durable figure); off otherwise, for speed.
+    explicit PostgresTemporario(bool duravel = false);
     ~PostgresTemporario();
     bool ok() const { return ok_; }
     QString erro;
@@ -20,9 +22,10 @@ public:
 
     bool para();
     bool inicia();
-    // One value of a query (first row, first column), empty on failure.
-    QString consulta(const QString& sql) const;
-    bool executa(const QString& sql) const;
+    // One value of a query (first row, first column), empty on failure; in
+    // the database `banco` when given.
+    QString consulta(const QString& sql, const QString& banco = {}) const;
+    bool executa(const QString& sql, const QString& banco = {}) const;
 
 private:
     bool roda(const QString& programa, const QStringList& args, QString* saida = nullptr);
@@ -31,4 +34,5 @@ private:
     int porta_ = 0;
     bool ok_ = false;
     bool root_ = false;
+    bool duravel_ = false;
 };
