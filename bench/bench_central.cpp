@@ -13,8 +13,11 @@
 
 int main(int argc, char** argv) {
     QCoreApplication qapp(argc, argv);
-    const qint64 n = argc > 1 ? QString(argv[1]).toLongLong() : 1000000;
-    PostgresTemporario pg;
+    const qint64 n = argc > 1 && QString(argv[1]).toLongLong() > 0 ? QString(argv[1]).toLongLong() : 1000000;
+    // --duravel: fsync on, as a production server (the durable figure beside the fast one).
+    const bool duravel = QCoreApplication::arguments().contains(QStringLiteral("--duravel"));
+    PostgresTemporario pg(duravel);
+    std::printf("PostgreSQL with fsync %s\n", duravel ? "on" : "off");
     if (!pg.ok()) {
         std::fprintf(stderr, "PostgreSQL: %s\n", qPrintable(pg.erro));
         return 1;

@@ -313,7 +313,11 @@ CREATE TABLE IF NOT EXISTS tbhorimetro (
     datalin date, hon time, hoff time, hlinon time, hlinoff time, conthor integer,
     momento timestamp,
     PRIMARY KEY (origem, id_local));
-CREATE INDEX IF NOT EXISTS tbhorimetro_servo_momento ON tbhorimetro (origem, endereco, momento);
+-- A servo's events in time order with what tells their kind: the hours are
+-- counted from the index alone.
+CREATE INDEX IF NOT EXISTS tbhorimetro_horas ON tbhorimetro (origem, endereco, momento)
+    INCLUDE (id_local, hlinon, hon, hoff);
+DROP INDEX IF EXISTS tbhorimetro_servo_momento;
 CREATE TABLE IF NOT EXISTS tbfalhas (
     origem text NOT NULL, id_local bigint NOT NULL,
     endereco integer, nomeservo text, data_tx date, hora_tx time, estado_servo text, motivo_falha text,
@@ -326,34 +330,42 @@ CREATE TABLE IF NOT EXISTS geral (
 -- Which local file each origin's rows come from: its ids mean nothing beside another file's.
 CREATE TABLE IF NOT EXISTS origens (
     origem text PRIMARY KEY, arquivo text NOT NULL, local text, desde timestamptz NOT NULL DEFAULT now());
--- Hours per servo and day from `de` to `ate`, as the program counts them:
+-- Hours per servo and day from `de` to `ate` (of the `origens` given, or all), as the program counts them:
 -- events in time order (momento, then id_local); a run lasts from its start
 -- to the servo's next event, a stopped, energised stretch from a stop or
 -- power-on; a stop while switched off keeps the servo off. A run or stretch
 -- followed by a power-on lost its power-off and counts nothing after its last
 -- event, as does the servo's last event. The servo's first event: a stop
 -- means work since midnight, a start a stop since midnight. Split at midnight.
--- Reads only the range's rows (index on origem, endereco, momento), the
+-- Reads only the range's rows (index tbhorimetro_horas), the
 -- servo's last event before it that is not a stop (what the state at the
 -- range's start depends on) and its first event after it.
-CREATE OR REPLACE FUNCTION horas_por_dia(de date, ate date)
+CREATE OR REPLACE FUNCTION horas_por_dia(de date, ate date, origens text[] DEFAULT NULL)
 RETURNS TABLE (origem text, endereco integer, nomeservo text, dia date,
                horas_trabalhadas numeric, horas_paradas numeric)
 LANGUAGE sql STABLE AS $f$
-WITH RECURSIVE servos AS (
-    (SELECT h.origem, h.endereco FROM tbhorimetro h WHERE h.endereco IS NOT NULL
-     ORDER BY h.origem, h.endereco LIMIT 1)
+WITH RECURSIVE todas AS (
+    -- Every origin, one index probe each.
+    (SELECT h.origem FROM tbhorimetro h ORDER BY h.origem LIMIT 1)
     UNION ALL
-    SELECT n.origem, n.endereco FROM servos s CROSS JOIN LATERAL (
-        SELECT h.origem, h.endereco FROM tbhorimetro h
-        WHERE (h.origem, h.endereco) > (s.origem, s.endereco) AND h.endereco IS NOT NULL
-        ORDER BY h.origem, h.endereco LIMIT 1) n),
+    SELECT (SELECT h.origem FROM tbhorimetro h WHERE h.origem > t.origem ORDER BY h.origem LIMIT 1)
+    FROM todas t WHERE t.origem IS NOT NULL),
+lista AS (
+    SELECT o AS origem FROM unnest(origens) o WHERE origens IS NOT NULL
+    UNION ALL
+    SELECT t.origem FROM todas t WHERE origens IS NULL AND t.origem IS NOT NULL),
+servos AS (
+    -- Each origin's servos, one index probe each.
+    SELECT l.origem, (SELECT min(h.endereco) FROM tbhorimetro h WHERE h.origem = l.origem) AS endereco FROM lista l
+    UNION ALL
+    SELECT s.origem, (SELECT min(h.endereco) FROM tbhorimetro h WHERE h.origem = s.origem AND h.endereco > s.endereco)
+    FROM servos s WHERE s.endereco IS NOT NULL),
 ancora AS (
     SELECT s.origem, s.endereco, a.momento AS am, a.id_local AS aid, p.momento AS pm, p.id_local AS pid
     FROM servos s
     LEFT JOIN LATERAL (
         SELECT h.momento, h.id_local FROM tbhorimetro h
-        WHERE h.origem = s.origem AND h.endereco = s.endereco AND h.momento < de
+        WHERE s.endereco IS NOT NULL AND h.origem = s.origem AND h.endereco = s.endereco AND h.momento < de
           AND NOT (h.hlinon IS NULL AND h.hon IS NULL AND h.hoff IS NOT NULL)
         ORDER BY h.momento DESC, h.id_local DESC LIMIT 1) a ON true
     LEFT JOIN LATERAL (
@@ -375,16 +387,16 @@ ev AS (
         (SELECT x.momento, x.id_local, x.hlinon, x.hon, x.hoff FROM tbhorimetro x
          WHERE x.origem = c.origem AND x.endereco = c.endereco AND x.momento >= ate + 1
          ORDER BY x.momento, x.id_local LIMIT 1)) h),
-seq AS (
-    SELECT *, count(*) FILTER (WHERE tipo <> 'S') OVER w AS grupo,
+-- A stop's state is the last earlier event's that is not a stop (off after a
+-- power-off): the greatest (time, id) of those carries its kind, in one pass.
+estado AS (
+    SELECT *, CASE WHEN tipo IN ('T', 'D') THEN tipo WHEN tipo = 'L' THEN 'P'
+                   WHEN (max(ARRAY[extract(epoch FROM momento)::float8, id_local::float8,
+                                   CASE WHEN tipo = 'D' THEN 1 ELSE 0 END])
+                         FILTER (WHERE tipo <> 'S') OVER w)[3] = 1 THEN 'D'
+                   ELSE 'P' END AS estado,
            lead(momento) OVER w AS seguinte, lead(tipo) OVER w AS tipo_seguinte
     FROM ev WINDOW w AS (PARTITION BY origem, endereco ORDER BY momento, id_local)),
-estado AS (
-    SELECT *, CASE WHEN tipo = 'T' THEN 'T' WHEN tipo = 'D' THEN 'D'
-                   WHEN tipo = 'S' AND first_value(tipo) OVER (PARTITION BY origem, endereco, grupo
-                                                               ORDER BY momento, id_local) = 'D' THEN 'D'
-                   ELSE 'P' END AS estado
-    FROM seq),
 trecho AS (
     SELECT origem, endereco, estado, momento AS ini, seguinte AS fim FROM estado
     WHERE estado <> 'D' AND seguinte > momento AND tipo_seguinte <> 'L'
@@ -875,8 +887,14 @@ bool Encaminhador::criaEsquema(QString* erro) {
         esquema_ = true;
         return true;
     }
-    // Several buses may start at once: one creates, the others wait.
-    const Resposta c = roda("BEGIN; SELECT pg_advisory_xact_lock(4620); " + EsquemaCentral().toUtf8() + " COMMIT;");
+    // Several buses may start at once: one creates, the others wait. Made
+    // over a table of an older program, the index is built once: no time
+    // limit then but a stop.
+    const int limite = limiteRespostaMs;
+    limiteRespostaMs = std::max(limite, 3600000);
+    const Resposta c = roda("BEGIN; SET LOCAL statement_timeout = 0; SET LOCAL lock_timeout = 0; "
+                            "SELECT pg_advisory_xact_lock(4620); " + EsquemaCentral().toUtf8() + " COMMIT;");
+    limiteRespostaMs = limite;
     if (!c.ok) {
         *erro = c.erro;
         roda("ROLLBACK");
