@@ -69,11 +69,13 @@ linha="$(grep '^kv4620:' "$r/etc/passwd" || true)"
 [[ "$linha" == kv4620:x:*:*:*:/nonexistent:/usr/sbin/nologin ]] || erro "usuario do servico: '$linha'"
 grep -q '^dialout:x:20:kv4620$' "$r/etc/group" || erro "kv4620 fora do grupo dialout: $(grep ^dialout "$r/etc/group")"
 grep -q '^kv4620:' "$r/etc/group" || erro "sem o grupo kv4620"
-[ "$(stat -c '%a %g' "$r/run/kv4620" 2>/dev/null)" = "2775 20" ] || erro "pasta das travas: $(stat -c '%a %g' "$r/run/kv4620")"
+travas="$(stat -c '%a %g' "$r/run/kv4620" 2>&1 || true)"
+[ "$travas" = "2775 20" ] || erro "pasta das travas: $travas"
 cp "$r/etc/passwd" "$out/passwd.1"; cp "$r/etc/group" "$out/group.1"
 # Again (an upgrade, or dpkg --configure after a failure): nothing changes.
 script postinst configure "$versao"
-cmp -s "$r/etc/passwd" "$out/passwd.1" && cmp -s "$r/etc/group" "$out/group.1" || erro "postinst de novo mudou os usuarios"
+cmp -s "$r/etc/passwd" "$out/passwd.1" && cmp -s "$r/etc/group" "$out/group.1" ||
+  erro "postinst de novo mudou os usuarios"
 
 # Removal: services disabled; dpkg takes the package's files; purge the rest.
 script prerm upgrade "$versao"
@@ -132,7 +134,8 @@ if command -v systemd-analyze >/dev/null && [ -f /usr/lib/systemd/system/sysinit
   printf '#!/bin/sh\n' > "$out/raiz/usr/bin/kv4620"
   instancia="kv4620-agenda@$(systemd-escape --path /srv/kv4620/salao1).service"
   # Its Documentation= page is looked for by man: the package's.
-  if ! v="$(MANPATH="$out/raiz/usr/share/man" systemd-analyze verify --root="$out/raiz" "$instancia" 2>&1)" || [ -n "$v" ]; then
+  if ! v="$(MANPATH="$out/raiz/usr/share/man" systemd-analyze verify --root="$out/raiz" "$instancia" 2>&1)" ||
+     [ -n "$v" ]; then
     echo "$v"; erro "systemd-analyze verify"
   fi
   # The figure moves with systemd's version: printed, and held under a loose bound.
