@@ -133,8 +133,10 @@ if command -v systemd-analyze >/dev/null && [ -f /usr/lib/systemd/system/sysinit
   cp /usr/lib/systemd/system/*.target "$out/raiz/usr/lib/systemd/system/"
   printf '#!/bin/sh\n' > "$out/raiz/usr/bin/kv4620"
   instancia="kv4620-agenda@$(systemd-escape --path /srv/kv4620/salao1).service"
-  # Its Documentation= page is looked for by man: the package's.
-  if ! v="$(MANPATH="$out/raiz/usr/share/man" systemd-analyze verify --root="$out/raiz" "$instancia" 2>&1)" ||
+  # Its Documentation= page is looked for by man (the package's), where man is there.
+  man=--man=yes
+  command -v man >/dev/null || man=--man=no
+  if ! v="$(MANPATH="$out/raiz/usr/share/man" systemd-analyze verify $man --root="$out/raiz" "$instancia" 2>&1)" ||
      [ -n "$v" ]; then
     echo "$v"; erro "systemd-analyze verify"
   fi
