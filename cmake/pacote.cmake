@@ -10,6 +10,7 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/share/dados DESTINATION ${CMAKE_INSTALL_DA
 install(FILES ${CMAKE_SOURCE_DIR}/share/Tada.wav DESTINATION ${CMAKE_INSTALL_DATADIR}/kv4620)
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/kv4620-agenda@.service" DESTINATION lib/systemd/system)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/kv4620-tmpfiles.conf DESTINATION lib/tmpfiles.d RENAME kv4620.conf)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/kv4620-modules.conf DESTINATION lib/modules-load.d RENAME kv4620.conf)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/kv4620.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # The desktop entry's start: the user's own working folder, made on first start.
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/kv4620-janela DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kv4620

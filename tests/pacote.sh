@@ -17,7 +17,7 @@ ddeb="$(ls "$out"/kv4620-dbgsym_*.ddeb)"
 # --- What it holds.
 lista="$(dpkg-deb -c "$deb")"
 for f in ./usr/bin/kv4620 ./usr/bin/kv4620-sim "./usr/lib/systemd/system/kv4620-agenda@.service" \
-         ./usr/lib/tmpfiles.d/kv4620.conf ./usr/libexec/kv4620/janela \
+         ./usr/lib/tmpfiles.d/kv4620.conf ./usr/lib/modules-load.d/kv4620.conf ./usr/libexec/kv4620/janela \
          ./usr/share/kv4620/dados/KV4620Konfg.txt ./usr/share/kv4620/dados/KV4620makina.txt \
          ./usr/share/kv4620/dados/KV4620.sqlite ./usr/share/kv4620/Tada.wav ./usr/share/applications/kv4620.desktop \
          ./usr/share/icons/hicolor/scalable/apps/kv4620.svg ./usr/share/doc/kv4620/copyright \
