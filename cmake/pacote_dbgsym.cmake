@@ -1,0 +1,30 @@
+# Run by cpack after the packages are built (CPACK_POST_BUILD_SCRIPTS): the
+# debug symbols package is unpacked, given its md5sums by the paths it installs
+# and the package's documents (a link, as Debian's own -dbgsym packages do),
+# and packed again.
+foreach(ddeb IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT ddeb MATCHES "\\.ddeb$")
+    continue()
+  endif()
+  set(dir ${ddeb}.d)
+  file(REMOVE_RECURSE ${dir})
+  execute_process(COMMAND dpkg-deb -R ${ddeb} ${dir} COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND dpkg-deb -f ${ddeb} Package OUTPUT_VARIABLE nome OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE "-dbgsym$" "" principal "${nome}")
+  file(MAKE_DIRECTORY ${dir}/usr/share/doc)
+  file(CREATE_LINK ${principal} ${dir}/usr/share/doc/${nome} SYMBOLIC)
+  file(GLOB_RECURSE arquivos LIST_DIRECTORIES false RELATIVE ${dir} ${dir}/usr/*)
+  list(SORT arquivos)
+  set(somas "")
+  foreach(a IN LISTS arquivos)
+    if(IS_SYMLINK ${dir}/${a})
+      continue()
+    endif()
+    file(MD5 ${dir}/${a} md5)
+    string(APPEND somas "${md5}  ${a}\n")
+  endforeach()
+  file(WRITE ${dir}/DEBIAN/md5sums "${somas}")
+  execute_process(COMMAND dpkg-deb --root-owner-group -b ${dir} ${ddeb} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE_RECURSE ${dir})
+endforeach()
