@@ -22,7 +22,7 @@ namespace {
 // partition key: (origem, id_local, momento), its NULLs not distinct.
 QString Particionada(const QDate& de, int meses) {
     QString sql = QStringLiteral(
-        "DROP VIEW horas_por_dia; DROP FUNCTION horas_por_dia(date, date); DROP TABLE tbhorimetro; "
+        "DROP VIEW horas_por_dia; DROP FUNCTION horas_por_dia(date, date, text[]); DROP TABLE tbhorimetro; "
         "CREATE TABLE tbhorimetro (origem text NOT NULL, id_local bigint NOT NULL, endereco integer, nomeservo text, "
         "contador bigint, datatx date, horatx time, datalin date, hon time, hoff time, hlinon time, hlinoff time, "
         "conthor integer, momento timestamp, UNIQUE NULLS NOT DISTINCT (origem, id_local, momento)) "
@@ -33,7 +33,7 @@ QString Particionada(const QDate& de, int meses) {
         sql += QStringLiteral("CREATE TABLE tbhorimetro_%1 PARTITION OF tbhorimetro FOR VALUES FROM ('%2') TO ('%3'); ")
                    .arg(a.toString(QStringLiteral("yyyyMM")), a.toString(Qt::ISODate), b.toString(Qt::ISODate));
     }
-    return sql + QStringLiteral("CREATE INDEX tbhorimetro_servo_momento ON tbhorimetro (origem, endereco, momento); ");
+    return sql;  // the index comes with the schema made again over it
 }
 }  // namespace
 

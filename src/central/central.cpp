@@ -343,7 +343,8 @@ CREATE TABLE IF NOT EXISTS origens (
 CREATE OR REPLACE FUNCTION horas_por_dia(de date, ate date, origens text[] DEFAULT NULL)
 RETURNS TABLE (origem text, endereco integer, nomeservo text, dia date,
                horas_trabalhadas numeric, horas_paradas numeric)
-LANGUAGE sql STABLE AS $f$
+-- Compiling this query (JIT) costs a dashboard more than running it.
+LANGUAGE sql STABLE SET jit = off AS $f$
 WITH RECURSIVE todas AS (
     -- Every origin, one index probe each.
     (SELECT h.origem FROM tbhorimetro h ORDER BY h.origem LIMIT 1)
