@@ -99,6 +99,7 @@ int ExecutaAgenda(const QStringList& args) {
     const ContextoAgenda agenda(app);
     FColAut::FormCreate(agenda);
 
+    QString minutosFalhas;
     if (cl.isSet(oFalhas)) {
         bool numero = false;
         const int minutos = cl.value(oFalhas).trimmed().toInt(&numero);
@@ -111,7 +112,8 @@ int ExecutaAgenda(const QStringList& args) {
         if (!lista)
             return status;
         p.seleciona(*lista);
-        p.ui.escreve(QStringLiteral("teFalhas"), cl.value(oFalhas));
+        minutosFalhas = QString::number(minutos);
+        p.ui.escreve(QStringLiteral("teFalhas"), minutosFalhas);
         btFalhasClick(ContextoFalhas(app));
         if (!app.falhas.VerificacaoAtiva)
             return Uso;  // its message is out
@@ -144,7 +146,7 @@ int ExecutaAgenda(const QStringList& args) {
                      (s.isEmpty() ? QString() : QStringLiteral(": ") + s));
             }
             if (app.falhas.VerificacaoAtiva)
-                ativos << QStringLiteral("falhas a cada %1 min").arg(janela.texto(QStringLiteral("teFalhas")));
+                ativos << QStringLiteral("falhas a cada %1 min").arg(minutosFalhas);
             situacao = QStringLiteral("Agenda ativa: ") + ativos.join(QStringLiteral(", "));
         }
         AvisaSystemd(situacao);
