@@ -113,7 +113,7 @@ std::string data(const char*& p) {
     }
     if (!QDate::isValid(a, m, d))
         return {};
-    char b[16];
+    char b[32];
     std::snprintf(b, sizeof b, "%04d-%02d-%02d", a, m, d);
     return b;
 }
@@ -132,7 +132,7 @@ std::string hora(const char*& p) {
     }
     if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59)
         return {};
-    char b[16];
+    char b[32];
     std::snprintf(b, sizeof b, "%02d:%02d:%02d", h, m, s);
     return b;
 }
@@ -964,30 +964,27 @@ Encaminhador::Copia Encaminhador::copia(const char* tabela, const char* colunas,
     if (!r.ok || PQtransactionStatus(pg_) != PQTRANS_ACTIVE)
         return falha(r);
     // The data in slices, each sent before the next (a server that stops reading is waited for within bounds).
+    const auto espaco = [&] { return aguarda(true, &r.erro) && PQconsumeInput(pg_); };
     constexpr size_t Fatia = 1 << 20;
-    for (size_t k = 0; k < dados.size() && r.ok; k += Fatia) {
+    int p = 1;
+    for (size_t k = 0; k < dados.size() && p == 1; k += Fatia) {
         const int n = int(std::min(Fatia, dados.size() - k));
-        int p;
-        while ((p = PQputCopyData(pg_, dados.data() + k, n)) == 0)
-            if (!aguarda(true, &r.erro))
-                break;
-        r.ok = p == 1 && manda(&r.erro);
-        if (p < 0)
-            r.erro = erroPg(pg_);
+        while ((p = PQputCopyData(pg_, dados.data() + k, n)) == 0 && espaco()) {
+        }
+        if (p == 1 && !manda(&r.erro))
+            p = -1;
     }
-    if (!r.ok) {
-        desconecta();
-        return falha(r);
+    if (p == 1) {
+        while ((p = PQputCopyEnd(pg_, nullptr)) == 0 && espaco()) {
+        }
+        if (p == 1 && !manda(&r.erro))
+            p = -1;
     }
-    int p;
-    while ((p = PQputCopyEnd(pg_, nullptr)) == 0)
-        if (!aguarda(true, &r.erro))
-            break;
-    if (p != 1 || !manda(&r.erro)) {
+    if (p != 1) {
         if (r.erro.isEmpty())
             r.erro = erroPg(pg_);
-        desconecta();
         r.ok = false;
+        desconecta();
         return falha(r);
     }
     r = resultados();  // the COPY's own result
