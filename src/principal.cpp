@@ -194,11 +194,16 @@ void Button5Click(Aplicacao& app, VisorLog& visor) {
     if (!app.cfg.LogAberto) {
         visor.abre(app.arquivo(Aplicacao::ArquivoLog));
         app.ui().escreve("Button5", "Fechar Log");
+        app.cfg.LogAberto = true;
     } else {
         visor.fecha();
-        app.ui().escreve("Button5", "Abrir Log");
+        LogFechado(app);
     }
-    app.cfg.LogAberto = !app.cfg.LogAberto;
+}
+
+void LogFechado(Aplicacao& app) {
+    app.cfg.LogAberto = false;
+    app.ui().escreve("Button5", "Abrir Log");
 }
 
 void Button15Click(Aplicacao& app, VisorLog& visor) {

@@ -30,6 +30,8 @@ void ckbAtualizaContadorChange(Aplicacao& app);
 // The fast-pacing box changed by the operator: stores it and paces the bus by it.
 void ckbComunicacaoRapidaChange(Aplicacao& app);
 void Button5Click(Aplicacao& app, VisorLog& visor);
+// The log window closed by the operator there (Esc, its close button): the button says so.
+void LogFechado(Aplicacao& app);
 void Button15Click(Aplicacao& app, VisorLog& visor);
 void btAboutClick(Aplicacao& app);
 

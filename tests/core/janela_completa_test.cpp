@@ -681,3 +681,88 @@ TEST(Keyboard, EscClosesEachSecondaryWindowAndEnterClicksTheFocusedButton) {
     QTest::keyClick(fechar, Qt::Key_Return);
     EXPECT_FALSE(sinal->isVisible());
 }
+
+TEST(Keyboard, SpaceAndArrowsOnTheSettingsAskAsAClickAndNoKeepsTheState) {
+    JanelasTeste f;
+    TForm1& form = *f.j.Form1;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    f.w<QTabWidget>("PageControl1")->setCurrentWidget(f.w<QWidget>("TabSheet1"));
+    const uint8_t config = f.app.cfg.Config;
+    // Answers the question the key brings up with No, and keeps its text.
+    const auto naoA = [](QString* pergunta) {
+        QTimer::singleShot(0, [pergunta] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                *pergunta = box->text();
+                for (QAbstractButton* b : box->buttons())
+                    if (box->buttonRole(b) == QMessageBox::NoRole)
+                        b->click();
+            }
+        });
+    };
+    auto* verao = f.w<QCheckBox>("CheckBox1");
+    const bool marcada = verao->isChecked();
+    verao->setFocus();
+    QString pergunta;
+    naoA(&pergunta);
+    QTest::keyClick(verao, Qt::Key_Space);
+    EXPECT_EQ(pergunta, "Modificar configuracao horario de verao ?  Sera alterado em todos os Servos.");
+    EXPECT_EQ(verao->isChecked(), marcada);
+
+    auto* sem = f.w<QRadioButton>("RadioButton1");
+    ASSERT_TRUE(sem->isChecked());
+    sem->setFocus();
+    pergunta.clear();
+    naoA(&pergunta);
+    QTest::keyClick(sem, Qt::Key_Down);
+    EXPECT_TRUE(pergunta.startsWith("Recomendamos NAO usar paridade.")) << pergunta.toStdString();
+    EXPECT_TRUE(sem->isChecked());
+    EXPECT_FALSE(f.w<QRadioButton>("RadioButton2")->isChecked());
+    EXPECT_EQ(f.app.cfg.Config, config);
+}
+
+TEST(Keyboard, EscOnTheLogWindowPutsTheButtonBackAsItsOwnClickDoes) {
+    JanelasTeste f;
+    TForm1& form = *f.j.Form1;
+    form.show();
+    auto* botao = f.w<QPushButton>("Button5");
+    botao->click();
+    auto* visor = reinterpret_cast<QWidget*>(f.j.visorLog);
+    ASSERT_TRUE(visor->isVisible());
+    ASSERT_EQ(botao->text(), "Fechar Log");
+    visor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(visor));
+    QTest::keyClick(visor, Qt::Key_Escape);
+    EXPECT_FALSE(visor->isVisible());
+    EXPECT_EQ(botao->text(), "Abrir Log");
+    // One click opens it again, as after its own closing.
+    botao->click();
+    EXPECT_TRUE(visor->isVisible());
+    EXPECT_EQ(botao->text(), "Fechar Log");
+    botao->click();
+    EXPECT_FALSE(visor->isVisible());
+    EXPECT_EQ(botao->text(), "Abrir Log");
+}
+
+TEST(Keyboard, CtrlTabMovesBetweenThePagesInTheirOrderFromAnyControl) {
+    JanelasTeste f;
+    TForm1& form = *f.j.Form1;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* paginas = f.w<QTabWidget>("PageControl1");
+    const int n = paginas->count();
+    // From the page's tab and from the servo list beside the pages.
+    for (QWidget* foco : {static_cast<QWidget*>(paginas->tabBar()), static_cast<QWidget*>(form.listBox())}) {
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE(std::string(Paginas[i][1]) + " " + foco->metaObject()->className());
+            paginas->setCurrentIndex(i);
+            foco->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+            EXPECT_EQ(paginas->currentIndex(), (i + 1) % n);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(paginas->currentIndex(), i);
+        }
+    }
+}

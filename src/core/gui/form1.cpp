@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -177,6 +178,24 @@ void TForm1::montaPaginas() {
     paginas_->addTab(paginaManut(), "Manut");
     paginas_->addTab(paginaFalhas(), "Falhas");
     paginas_->setCurrentIndex(3);  // Parcial is shown at start
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the pages from any control of the
+    // window (the tab widget alone turns them only from inside the pages).
+    const auto vira = [this](int passo) {
+        const int n = paginas_->count();
+        for (int k = 1, i = paginas_->currentIndex(); k < n; ++k) {
+            const int j = ((i + passo * k) % n + n) % n;
+            if (paginas_->isTabEnabled(j)) {
+                paginas_->setCurrentIndex(j);
+                return;
+            }
+        }
+    };
+    auto* seguinte = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    connect(seguinte, &QShortcut::activated, this, [vira] { vira(1); });
+    auto* anterior = new QShortcut(this);
+    anterior->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
+    connect(anterior, &QShortcut::activated, this, [vira] { vira(-1); });
 
     // Status lines: commands rewrite the labels, so each field keeps the
     // name of its form caption.
@@ -551,6 +570,8 @@ bool TForm1::eventFilter(QObject* o, QEvent* e) {
             cliqueMudou_ = false;
         return QWidget::eventFilter(o, e);
     }
+    if (e->type() == QEvent::KeyPress)
+        return teclaNoControle(o, static_cast<QKeyEvent*>(e)) || QWidget::eventFilter(o, e);
     if (e->type() == QEvent::MouseButtonPress) {
         auto it = pressionar_.find(o);
         if (it != pressionar_.end()) {
@@ -566,6 +587,45 @@ bool TForm1::eventFilter(QObject* o, QEvent* e) {
         }
     }
     return QWidget::eventFilter(o, e);
+}
+
+// The keys that change a control (Space on a box or an option, arrows between
+// options) run what a press of the mouse on it runs: the same question, and No
+// keeps the state. True when the key was taken.
+bool TForm1::teclaNoControle(QObject* o, QKeyEvent* k) {
+    auto* b = qobject_cast<QAbstractButton*>(o);
+    if (!b || k->isAutoRepeat() || (k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    QAbstractButton* alvo = nullptr;
+    if (k->key() == Qt::Key_Space) {
+        alvo = b;
+    } else if (qobject_cast<QRadioButton*>(b) && b->parentWidget()) {
+        const int passo = k->key() == Qt::Key_Down || k->key() == Qt::Key_Right ? 1
+                          : k->key() == Qt::Key_Up || k->key() == Qt::Key_Left  ? -1
+                                                                                 : 0;
+        if (passo == 0)
+            return false;
+        QList<QRadioButton*> opcoes;
+        for (auto* r : b->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+            if (r->isEnabled() && r->isVisible())
+                opcoes << r;
+        const qsizetype i = opcoes.indexOf(b) + passo;
+        if (i < 0 || i >= opcoes.size())
+            return true;  // the first or last option: nothing further
+        alvo = opcoes[i];
+    }
+    const auto it = alvo ? pressionar_.find(alvo) : pressionar_.end();
+    if (it == pressionar_.end())
+        return false;
+    const int antes = op_.dialogosMostrados();
+    executaHandler(op_, it.value());
+    if (op_.dialogosMostrados() != antes)
+        return true;  // asked: the handler set the states, as after a press of the mouse
+    if (alvo == b)
+        return false;  // Space goes on as usual
+    alvo->setFocus(Qt::TabFocusReason);
+    alvo->click();
+    return true;
 }
 
 void TForm1::keyPressEvent(QKeyEvent* e) {

@@ -42,6 +42,7 @@ signals:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool teclaNoControle(QObject* o, QKeyEvent* k);
     void closeEvent(QCloseEvent* e) override;
 
 private:

@@ -20,6 +20,8 @@ void registraNucleo(Janelas& j, Aplicacao& app) {
     f.aoOperadorMudar("ckbComunicacaoRapida", [&app] { ckbComunicacaoRapidaChange(app); });
     VisorLogJanela* visor = j.visorLog;
     f.aoClicar("Button5", [&app, visor] { Button5Click(app, *visor); });
+    QObject::connect(visor, &VisorLogJanela::fechada, &f,
+                     [&app, &f] { executaHandler(f.operador(), [&app] { LogFechado(app); }); });
     f.aoClicar("Button15", [&app, visor] { Button15Click(app, *visor); });
     f.aoClicar("btAbout", [&app] { btAboutClick(app); });
     f.aoClicar("btAddMaq", [&app] { btAddMaqClick(app); });

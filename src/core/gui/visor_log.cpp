@@ -3,6 +3,7 @@
 #include "core/arquivos.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -96,6 +97,11 @@ void VisorLogJanela::abre(const QString& caminho) {
 }
 
 void VisorLogJanela::fecha() { hide(); }
+
+void VisorLogJanela::closeEvent(QCloseEvent* e) {
+    QWidget::closeEvent(e);
+    emit fechada();
+}
 
 void VisorLogJanela::showEvent(QShowEvent* e) {
     recarrega();

@@ -43,8 +43,13 @@ public:
     void defineLimite(qint64 bytes) { limite_ = bytes; }
     const LinhasLog& linhas() const { return *modelo_; }
 
+signals:
+    // Closed by the operator here (Esc, the window's close button), not by fecha().
+    void fechada();
+
 protected:
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
