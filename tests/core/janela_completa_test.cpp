@@ -582,6 +582,21 @@ TEST(Dates, TypedDigitsFillAnEmptyDateField) {
         EXPECT_EQ(c.campo->date(), QDate::fromString(c.texto, "dd/MM/yyyy"));
     }
     EXPECT_EQ(agendada->texto(), "01/02/2026");
+
+    // A day that does not exist is refused: the field stays as it was and says why; the other field is untouched.
+    auto* ini = f.w<QDateEdit>("DtEditIni");
+    auto* fim = f.w<QDateEdit>("DtEditFim");
+    ini->setDate(ini->minimumDate());
+    fim->setDate(QDate(2026, 3, 5));
+    ini->setFocus();
+    QTest::keyClicks(ini, "31022026");
+    EXPECT_EQ(ini->text().trimmed(), "");
+    EXPECT_EQ(ini->date(), ini->minimumDate());
+    EXPECT_EQ(ini->toolTip(), "Data inexistente: 31/02/2026");
+    EXPECT_EQ(fim->date(), QDate(2026, 3, 5));
+    QTest::keyClicks(ini, "28022026");
+    EXPECT_EQ(ini->date(), QDate(2026, 2, 28));
+    EXPECT_EQ(ini->toolTip(), "");
 }
 
 TEST(Dates, TheCalendarOfAnEmptyFieldOpensAtTodayAndEscKeepsItEmpty) {

@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QToolTip>
 
 EditorData::EditorData(QWidget* parent) : QDateEdit(parent) {
     setDisplayFormat(Regional::formatoData);
@@ -63,6 +64,7 @@ void EditorData::keyPressEvent(QKeyEvent* e) {
     const QString t = e->text();
     const bool digito = t.size() == 1 && t.at(0).isDigit();
     if (vazio() && digito && !isReadOnly()) {
+        anterior_ = date();
         setDate(QDate::currentDate());
         setCurrentSection(QDateTimeEdit::DaySection);
         setSelectedSection(QDateTimeEdit::DaySection);
@@ -78,8 +80,20 @@ void EditorData::keyPressEvent(QKeyEvent* e) {
     digitados_ += t;
     if (digitados_.size() == 8) {
         const QDate d = QDate::fromString(digitados_, QStringLiteral("ddMMyyyy"));
-        if (d.isValid() && d >= minimumDate() && d <= maximumDate())
+        if (d.isValid() && d >= minimumDate() && d <= maximumDate()) {
             setDate(d);
+            setToolTip(QString());
+            setAccessibleDescription(QString());
+        } else {
+            // A day that does not exist (31/02) is refused, not cut to the
+            // month's last: the field keeps what it had and says why.
+            const QString aviso = QStringLiteral("Data inexistente: %1/%2/%3")
+                                      .arg(digitados_.left(2), digitados_.mid(2, 2), digitados_.mid(4));
+            setDate(anterior_);
+            setToolTip(aviso);
+            setAccessibleDescription(aviso);
+            QToolTip::showText(mapToGlobal(rect().bottomLeft()), aviso, this);
+        }
         digitados_ = QString();
     }
 }

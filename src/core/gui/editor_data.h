@@ -24,4 +24,5 @@ protected:
 private:
     // Digits typed since the blank; null when not typing into a blank.
     QString digitados_;
+    QDate anterior_;  // the value before the typing began
 };
