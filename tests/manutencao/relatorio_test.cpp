@@ -71,10 +71,27 @@ TEST(Relatorio, EveryPageOfALongReportRepeatsTheTitleAndHeadingsMostOverdueFirst
             continue;
         EXPECT_TRUE(pagina.contains("Lista de Manutencao vencida")) << pagina.toStdString();
         EXPECT_TRUE(pagina.contains("Restante (h)")) << pagina.toStdString();
+        // Each heading whole: a column too narrow for it breaks it inside a word ("Ender" over "eco").
+        for (const char* titulo : {"Endereco", "Servo", "Manutencao", "Periodo", "Inicio", "Trabalhadas",
+                                   "Vencida ha", "Restante"})
+            EXPECT_TRUE(pagina.contains(titulo)) << titulo << "\n" << pagina.toStdString();
     }
     const QString todo = paginas.join(QString());
     EXPECT_LT(todo.indexOf("Item 100"), todo.indexOf("Item 050"));
     EXPECT_LT(todo.indexOf("Item 050"), todo.indexOf("Item 001"));
+}
+
+TEST(Relatorio, HeadingsStayWholeBesideLongNames) {
+    Plano p;
+    p.noPlano(1, 90000, 0, "Prensa hidraulica de estampagem de 400 toneladas - linha 2");
+    p.item(1, "Troca do oleo do redutor principal e dos filtros de retorno", 100, 1000);
+    SinalizaVencidas(p.app);
+    const QString pdf = p.dir.caminho() + "/nomes.pdf";
+    btRelatorioClick(p.app, p.ui, [&](QTextDocument& d) { ASSERT_TRUE(GravaPdf(d, pdf)); });
+    const QString texto = textoPdf(pdf);
+    for (const char* titulo : {"Endereco", "Servo", "Manutencao", "Periodo", "Inicio", "Trabalhadas", "Vencida ha",
+                               "Restante"})
+        EXPECT_TRUE(texto.contains(titulo)) << titulo << "\n" << texto.toStdString();
 }
 
 TEST(Relatorio, EmptyListPreviewsTheTemplateWithoutRows) {
