@@ -362,8 +362,19 @@ TEST(Accessibility, EveryInteractiveControlHasItsOwnNameOnItsPage) {
     };
     for (const auto& [controle, nome] : esperados)
         EXPECT_EQ(nomeAcessivel(form.controle(controle)), nome) << controle;
+    // Every list tells its current value, also as text (what a screen reader reads of a list).
+    for (auto* lista : form.findChildren<QComboBox*>()) {
+        SCOPED_TRACE(lista->objectName().toStdString());
+        if (lista->count() == 0)
+            lista->addItem("ttyUSB0");
+        QAccessibleInterface* i = QAccessible::queryAccessibleInterface(lista);
+        ASSERT_TRUE(i && i->textInterface());
+        EXPECT_EQ(i->text(QAccessible::Value), lista->currentText());
+        EXPECT_EQ(i->textInterface()->text(0, i->textInterface()->characterCount()), lista->currentText());
+        EXPECT_FALSE(lista->currentText().isEmpty());
+    }
     auto* baud = f.w<QComboBox>("ComComboBaud");
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(baud)->text(QAccessible::Value), "9600");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(baud)->textInterface()->text(0, -1), "9600");
     for (int n = 1; n <= 4; ++n)
         EXPECT_EQ(nomeAcessivel(f.j.FColAut->operador().controle(Agenda::listaNomes(n))), QString("Turno %1").arg(n));
     EXPECT_EQ(nomeAcessivel(form.controle("btExportaFiguras")), "Exportar figuras por dia");

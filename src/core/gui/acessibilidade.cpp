@@ -7,22 +7,68 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
-// A drop-down list as Qt shows it, but named by its accessible name.
-class ListaAcessivel : public QAccessibleWidget {
+// A drop-down list as Qt shows it, but named by its accessible name, and its
+// current value read as text (a screen reader reads a list's value there).
+class ListaAcessivel : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit ListaAcessivel(QComboBox* c) : QAccessibleWidget(c, QAccessible::ComboBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    // The value as read-only text: no selection, the caret at its end.
+    QString valor() const { return lista()->isEditable() ? lista()->lineEdit()->text() : lista()->currentText(); }
+    void selection(int, int* inicio, int* fim) const override { *inicio = *fim = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return int(valor().size()); }
+    void setCursorPosition(int) override {}
+    QString text(int inicio, int fim) const override {
+        const QString v = valor();
+        inicio = std::clamp(inicio, 0, int(v.size()));
+        fim = fim < 0 ? int(v.size()) : std::clamp(fim, inicio, int(v.size()));
+        return v.mid(inicio, fim - inicio);
+    }
+    // The value is one short piece: every boundary gives it whole.
+    QString textBeforeOffset(int, QAccessible::TextBoundaryType, int* inicio, int* fim) const override {
+        *inicio = *fim = -1;
+        return {};
+    }
+    QString textAfterOffset(int, QAccessible::TextBoundaryType, int* inicio, int* fim) const override {
+        *inicio = *fim = -1;
+        return {};
+    }
+    QString textAtOffset(int, QAccessible::TextBoundaryType, int* inicio, int* fim) const override {
+        *inicio = 0;
+        *fim = int(valor().size());
+        return valor();
+    }
+    int characterCount() const override { return int(valor().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* inicio, int* fim) const override {
+        *inicio = 0;
+        *fim = int(valor().size());
+        return {};
+    }
 
     QComboBox* lista() const { return static_cast<QComboBox*>(widget()); }
 
     QString text(QAccessible::Text t) const override {
-        const QString valor = lista()->isEditable() ? lista()->lineEdit()->text() : lista()->currentText();
         if (t == QAccessible::Value)
-            return valor;
+            return valor();
         if (t == QAccessible::Name) {
             const QString nome = QAccessibleWidget::text(t);
-            return nome.isEmpty() ? valor : nome;
+            return nome.isEmpty() ? valor() : nome;
         }
         return QAccessibleWidget::text(t);
     }
