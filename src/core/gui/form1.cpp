@@ -619,8 +619,13 @@ bool TForm1::teclaNoControle(QObject* o, QKeyEvent* k) {
         return false;
     const int antes = op_.dialogosMostrados();
     executaHandler(op_, it.value());
-    if (op_.dialogosMostrados() != antes)
-        return true;  // asked: the handler set the states, as after a press of the mouse
+    if (op_.dialogosMostrados() != antes) {
+        // Asked: the handler set the states, as after a press of the mouse;
+        // the focus follows the option when it was taken.
+        if (alvo != b && alvo->isChecked())
+            alvo->setFocus(Qt::TabFocusReason);
+        return true;
+    }
     if (alvo == b)
         return false;  // Space goes on as usual
     alvo->setFocus(Qt::TabFocusReason);
