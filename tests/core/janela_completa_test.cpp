@@ -792,3 +792,30 @@ TEST(Keyboard, CtrlTabMovesBetweenThePagesInTheirOrderFromAnyControl) {
         }
     }
 }
+
+TEST(Dates, ASeparatorTypedInAnActiveWindowStaysInTheField) {
+    JanelasTeste f;
+    TForm1& form = *f.j.Form1;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    f.w<QTabWidget>("PageControl1")->setCurrentIndex(4);
+    auto* ini = f.w<QDateEdit>("DtEditIni");
+    auto* fim = f.w<QDateEdit>("DtEditFim");
+    // The '/' of the main keys and of the keypad.
+    for (const auto mod : {Qt::NoModifier, Qt::KeypadModifier}) {
+        SCOPED_TRACE(int(mod));
+        ini->setDate(ini->minimumDate());
+        fim->setDate(QDate(2026, 3, 5));
+        ini->setFocus();
+        for (const char* parte : {"01", "/", "03", "/", "2026"}) {
+            if (QString(parte) == "/")
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Slash, mod);
+            else
+                QTest::keyClicks(QApplication::focusWidget(), parte);
+        }
+        EXPECT_EQ(ini->text(), "01/03/2026");
+        EXPECT_EQ(fim->date(), QDate(2026, 3, 5));
+        EXPECT_EQ(QApplication::focusWidget(), ini);
+    }
+}

@@ -72,7 +72,11 @@ void EditorData::keyPressEvent(QKeyEvent* e) {
     }
     if (!digitados_.isNull() && !digito && t != QStringLiteral("/"))
         digitados_ = QString();
+    // The field's own key handling moves between its parts through
+    // focusNextPrevChild (a typed '/'): that must not leave the field.
+    naTecla_ = e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab;
     QDateEdit::keyPressEvent(e);
+    naTecla_ = false;
     if (digitados_.isNull() || !digito)
         return;
     // Typed whole, the date is taken as typed: section by section the day

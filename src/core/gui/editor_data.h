@@ -17,12 +17,16 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
-    // Tab leaves the field at once (it would walk day, month and year first).
-    bool focusNextPrevChild(bool proximo) override { return QWidget::focusNextPrevChild(proximo); }
+    // Tab leaves the field at once (it would walk day, month and year first);
+    // a separator typed in the field still moves to its next part.
+    bool focusNextPrevChild(bool proximo) override {
+        return naTecla_ ? QDateEdit::focusNextPrevChild(proximo) : QWidget::focusNextPrevChild(proximo);
+    }
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
     // Digits typed since the blank; null when not typing into a blank.
     QString digitados_;
     QDate anterior_;  // the value before the typing began
+    bool naTecla_ = false;  // inside a key typed into the field
 };
