@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QTextDocument>
+#include <QTextOption>
 #include <kainjow/mustache.hpp>
 
 namespace {
@@ -92,6 +93,11 @@ void btRelatorioClick(const ContextoManutencao& ctx, Operador& ui, const std::fu
         return;
     }
     QTextDocument doc;
+    // Words are never cut: a heading or a number wider than its column's share
+    // widens the column (a page in portrait cut "Endereco" into "Ender" "eco").
+    QTextOption palavras = doc.defaultTextOption();
+    palavras.setWrapMode(QTextOption::WordWrap);
+    doc.setDefaultTextOption(palavras);
     doc.setHtml(html);
     doc.setMetaInformation(QTextDocument::DocumentTitle, Relatorio::Titulo);
     previa(doc);

@@ -5,6 +5,7 @@
 #include "plano_teste.h"
 
 #include <QProcess>
+#include <QPrinter>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST(Relatorio, EveryPageOfALongReportRepeatsTheTitleAndHeadingsMostOverdueFirst
         EXPECT_TRUE(pagina.contains("Restante (h)")) << pagina.toStdString();
         // Each heading whole: a column too narrow for it breaks it inside a word ("Ender" over "eco").
         for (const char* titulo : {"Endereco", "Servo", "Manutencao", "Periodo", "Inicio", "Trabalhadas",
-                                   "Vencida ha", "Restante"})
+                                   "Vencida", "Restante"})
             EXPECT_TRUE(pagina.contains(titulo)) << titulo << "\n" << pagina.toStdString();
     }
     const QString todo = paginas.join(QString());
@@ -86,12 +87,27 @@ TEST(Relatorio, HeadingsStayWholeBesideLongNames) {
     p.noPlano(1, 90000, 0, "Prensa hidraulica de estampagem de 400 toneladas - linha 2");
     p.item(1, "Troca do oleo do redutor principal e dos filtros de retorno", 100, 1000);
     SinalizaVencidas(p.app);
-    const QString pdf = p.dir.caminho() + "/nomes.pdf";
-    btRelatorioClick(p.app, p.ui, [&](QTextDocument& d) { ASSERT_TRUE(GravaPdf(d, pdf)); });
-    const QString texto = textoPdf(pdf);
-    for (const char* titulo : {"Endereco", "Servo", "Manutencao", "Periodo", "Inicio", "Trabalhadas", "Vencida ha",
-                               "Restante"})
-        EXPECT_TRUE(texto.contains(titulo)) << titulo << "\n" << texto.toStdString();
+    // As saved from the preview (landscape), and on a printer left in portrait.
+    for (const bool deitada : {true, false}) {
+        const QString pdf = p.dir.caminho() + "/nomes.pdf";
+        btRelatorioClick(p.app, p.ui, [&](QTextDocument& d) {
+            if (deitada) {
+                ASSERT_TRUE(GravaPdf(d, pdf));
+                return;
+            }
+            QPrinter impressora(QPrinter::HighResolution);
+            impressora.setOutputFormat(QPrinter::PdfFormat);
+            impressora.setOutputFileName(pdf);
+            impressora.setPageSize(QPageSize(QPageSize::A4));
+            impressora.setPageOrientation(QPageLayout::Portrait);
+            d.print(&impressora);
+        });
+        const QString texto = textoPdf(pdf);
+        // Whole words (a heading may wrap between them).
+        for (const char* titulo : {"Endereco", "Servo", "Manutencao", "Periodo", "Inicio", "Trabalhadas", "Vencida",
+                                   "Restante"})
+            EXPECT_TRUE(texto.contains(titulo)) << deitada << " " << titulo << "\n" << texto.toStdString();
+    }
 }
 
 TEST(Relatorio, EmptyListPreviewsTheTemplateWithoutRows) {
