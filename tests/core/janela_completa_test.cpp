@@ -429,12 +429,17 @@ TEST(Accessibility, TheOneLineInputAndTheReportPreviewNameEachControl) {
         [&] { MostraPrevia(doc, nullptr); });
 }
 
+// Shown and active, as the operator has it: focus moves only in an active window.
+static bool MostraAtiva(QWidget& janela) {
+    janela.show();
+    janela.activateWindow();
+    return QTest::qWaitForWindowActive(&janela);
+}
+
 TEST(Keyboard, TabReachesEveryControlOfEachPageInLayoutOrder) {
     JanelasTeste f;
     TForm1& form = *f.j.Form1;
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(MostraAtiva(form));
     auto* paginas = f.w<QTabWidget>("PageControl1");
     for (int i = 0; i < paginas->count(); ++i) {
         SCOPED_TRACE(Paginas[i][1]);
@@ -491,9 +496,7 @@ TEST(MainWindowContents, SobreShowsTheAboutBoxAndChangesNothing) {
 TEST(Keyboard, EscShowsAndHidesTheTableViewer) {
     JanelasTeste f;
     TForm1& form = *f.j.Form1;
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(MostraAtiva(form));
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_TRUE(reinterpret_cast<QWidget*>(f.j.FDataBase)->isVisible());
     EXPECT_EQ(f.w<QPushButton>("Button7")->text(), "Bd Tabela (fechar)");
@@ -711,9 +714,7 @@ TEST(Keyboard, EscClosesEachSecondaryWindowAndEnterClicksTheFocusedButton) {
 TEST(Keyboard, SpaceAndArrowsOnTheSettingsAskAsAClickAndNoKeepsTheState) {
     JanelasTeste f;
     TForm1& form = *f.j.Form1;
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(MostraAtiva(form));
     f.w<QTabWidget>("PageControl1")->setCurrentWidget(f.w<QWidget>("TabSheet1"));
     const uint8_t config = f.app.cfg.Config;
     // Answers the question the key brings up with No, and keeps its text.
@@ -774,9 +775,7 @@ TEST(Keyboard, EscOnTheLogWindowPutsTheButtonBackAsItsOwnClickDoes) {
 TEST(Keyboard, CtrlTabMovesBetweenThePagesInTheirOrderFromAnyControl) {
     JanelasTeste f;
     TForm1& form = *f.j.Form1;
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(MostraAtiva(form));
     auto* paginas = f.w<QTabWidget>("PageControl1");
     const int n = paginas->count();
     // From the page's tab and from the servo list beside the pages.
@@ -796,9 +795,7 @@ TEST(Keyboard, CtrlTabMovesBetweenThePagesInTheirOrderFromAnyControl) {
 TEST(Dates, ASeparatorTypedInAnActiveWindowStaysInTheField) {
     JanelasTeste f;
     TForm1& form = *f.j.Form1;
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(MostraAtiva(form));
     f.w<QTabWidget>("PageControl1")->setCurrentIndex(4);
     auto* ini = f.w<QDateEdit>("DtEditIni");
     auto* fim = f.w<QDateEdit>("DtEditFim");
