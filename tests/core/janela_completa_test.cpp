@@ -362,8 +362,13 @@ TEST(Accessibility, EveryInteractiveControlHasItsOwnNameOnItsPage) {
     };
     for (const auto& [controle, nome] : esperados)
         EXPECT_EQ(nomeAcessivel(form.controle(controle)), nome) << controle;
-    // Every list tells its current value, also as text (what a screen reader reads of a list).
-    for (auto* lista : form.findChildren<QComboBox*>()) {
+    // Every list tells its current value, also as text (what a screen reader reads of a list), the
+    // charts' type too.
+    auto listas = form.findChildren<QComboBox*>();
+    listas += f.j.frmGraficos->findChildren<QComboBox*>();
+    ASSERT_TRUE(std::any_of(listas.begin(), listas.end(),
+                            [](QComboBox* l) { return l->accessibleName() == "Tipo de grafico"; }));
+    for (auto* lista : listas) {
         SCOPED_TRACE(lista->objectName().toStdString());
         if (lista->count() == 0)
             lista->addItem("ttyUSB0");
