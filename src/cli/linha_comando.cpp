@@ -23,7 +23,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace LinhaComando {
@@ -217,11 +220,13 @@ int resultado(const QStringList& args) {
         for (int a : *lista)
             f.servos.push_back({QString::number(a), p.app->lista.nome(a).trimmed()});
         const ResultadoExportacao r = ExportaFigurasPorDia(p.app->banco.SqlDset1, p.app->analise, f);
-        out.flush();
         if (!r.ok()) {
             Erro(r.mensagem);
             return Falhou;
         }
+        // Cut by a full disk or a reader gone: said by the caller as for every result.
+        if (!out.flush() || out.error() != QFileDevice::NoError)
+            MarcaErroDaSaida(errno ? errno : EIO);
         return Sucesso;
     }
 
@@ -598,6 +603,8 @@ bool ehComando(const QStringList& args) {
 
 int executa(const QStringList& args) {
     registraBasicos();
+    // A reader that went away is a write error we report, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
     const Comando* c = args.size() > 1 ? acha(args[1]) : nullptr;
     if (!c) {
         const QString& a = args.size() > 1 ? args[1] : QString();
@@ -609,6 +616,13 @@ int executa(const QStringList& args) {
         Erro(ajuda());
         return Uso;
     }
-    return c->executa(args.mid(2));
+    const int status = c->executa(args.mid(2));
+    if (const int e = ErroDaSaida()) {
+        Erro(QStringLiteral("Nao foi possivel escrever o resultado na saida padrao: %1. O resultado esta "
+                            "incompleto. E087")
+                 .arg(QString::fromLocal8Bit(std::strerror(e))));
+        return status == Sucesso ? Falhou : status;
+    }
+    return status;
 }
 }  // namespace LinhaComando

@@ -1,5 +1,6 @@
 #include "cli/operador_terminal.h"
 
+#include <cerrno>
 #include <cstdio>
 
 void Erro(const QString& linha) {
@@ -7,9 +8,24 @@ void Erro(const QString& linha) {
     std::fflush(stderr);
 }
 
+namespace {
+int erroSaida = 0;
+}
+
 void Saida(const QString& linha) {
-    std::fputs((linha + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    // A full disk or a closed pipe is remembered: the command then fails
+    // instead of passing a cut result for a whole one.
+    const QByteArray b = (linha + QLatin1Char('\n')).toUtf8();
+    errno = 0;
+    if (std::fwrite(b.constData(), 1, size_t(b.size()), stdout) != size_t(b.size()) || std::fflush(stdout) != 0)
+        MarcaErroDaSaida(errno ? errno : EIO);
+}
+
+int ErroDaSaida() { return erroSaida; }
+
+void MarcaErroDaSaida(int e) {
+    if (!erroSaida)
+        erroSaida = e;
 }
 
 void OperadorTerminal::define(const QString& controle, const char* propriedade, const QVariant& valor) {

@@ -44,3 +44,7 @@ private:
 // Writes a line to standard error / standard output, in UTF-8, flushed.
 void Erro(const QString& linha);
 void Saida(const QString& linha);
+// The first failure to write standard output (an errno), 0 when none.
+int ErroDaSaida();
+// A result written to standard output by other means failed with errno `e`.
+void MarcaErroDaSaida(int e);

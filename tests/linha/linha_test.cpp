@@ -438,6 +438,29 @@ TEST(LinhaDeComando, ExportarWritesTheTableAndPorDiaTotalsEqualResultado) {
                                QStringLiteral("hoje"), QStringLiteral("--formato"), QStringLiteral("csv")};
     const Saida porDia = Executa(QStringList{QStringLiteral("resultado"), QStringLiteral("--por-dia")} + faixa + dados);
     const Saida total = Executa(QStringList{QStringLiteral("resultado")} + faixa + dados);
+    // A full disk or a reader gone: the command fails and says so, never a cut result taken for whole.
+    for (const bool cheio : {true, false}) {
+        SCOPED_TRACE(cheio ? "/dev/full" : "pipe fechado");
+        QProcess p;
+        Prepara(p, QStringList{QStringLiteral("resultado"), QStringLiteral("--por-dia")} + faixa + dados);
+        int cano[2] = {-1, -1};
+        if (cheio) {
+            p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        } else {
+            // A pipe whose reader is gone before the first line.
+            ASSERT_EQ(::pipe(cano), 0);
+            ::close(cano[0]);
+            p.setChildProcessModifier([escrita = cano[1]] { ::dup2(escrita, STDOUT_FILENO); });
+        }
+        p.start();
+        ASSERT_TRUE(p.waitForStarted());
+        if (!cheio)
+            ::close(cano[1]);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_THAT(p.readAllStandardError().toStdString(), HasSubstr("E087"));
+    }
     ASSERT_EQ(porDia.status, 0) << porDia.erro.toStdString();
     ASSERT_EQ(total.status, 0) << total.erro.toStdString();
     QStringList totais, resultados;
