@@ -119,9 +119,8 @@ void sozinho(Bancada& b) {
     b.app->selecao.QtdSelecionados = 1;
 }
 
-void PrimeiroResultado(benchmark::State& st) {
-    Bancada& b = *bancada;
-    servo(b, 5);
+// "Resultado" on a table opened anew each time: the first figures' read.
+void PrimeiroDaTabela(benchmark::State& st, Bancada& b) {
     for (auto _ : st) {
         st.PauseTiming();
         b.t().fecha();
@@ -129,6 +128,12 @@ void PrimeiroResultado(benchmark::State& st) {
         st.ResumeTiming();
         btResultFaixaClick(b.ctx());
     }
+}
+
+void PrimeiroResultado(benchmark::State& st) {
+    Bancada& b = *bancada;
+    servo(b, 5);
+    PrimeiroDaTabela(st, b);
 }
 
 void ResultadoSeguinte(benchmark::State& st) {
@@ -142,13 +147,7 @@ void ResultadoSeguinte(benchmark::State& st) {
 void PrimeiroResultado20(benchmark::State& st) {
     Bancada& b = *bancada;
     todos(b);
-    for (auto _ : st) {
-        st.PauseTiming();
-        b.t().fecha();
-        b.t().abre();
-        st.ResumeTiming();
-        btResultFaixaClick(b.ctx());
-    }
+    PrimeiroDaTabela(st, b);
     sozinho(b);
 }
 

@@ -1123,9 +1123,11 @@ bool Encaminhador::enviaLinhas(const QString& tabela, const QByteArray& sql, qin
         sqlite3_finalize(st);
         return false;
     }
-    sqlite3_bind_int64(st, 1, parametro);
-    if (sqlite3_bind_parameter_count(st) >= 2)
+    // The held-back rows' query takes no parameter, the batches' two.
+    if (sqlite3_bind_parameter_count(st) >= 2) {
+        sqlite3_bind_int64(st, 1, parametro);
         sqlite3_bind_int(st, 2, lote);
+    }
     Lote l;
     l.ultimo = direto ? parametro : 0;
     const std::string origem = origemCopy(config_.origem);
@@ -1161,7 +1163,7 @@ bool Encaminhador::enviaTabela(const QString& tabela, Contagem& c, QStringList& 
     executaLocal(db_, QStringLiteral("DELETE FROM tbCentralRetidas WHERE Tabela = '%1' AND Id NOT IN "
                                      "(SELECT id FROM %1)").arg(t), nullptr);
     const QByteArray retidasSql = QStringLiteral("SELECT %1 FROM %2 WHERE id IN (SELECT Id FROM tbCentralRetidas "
-                                                 "WHERE Tabela = '%2') AND ?1 = ?1 ORDER BY id")
+                                                 "WHERE Tabela = '%2') ORDER BY id")
                                       .arg(QLatin1String(f.selecao), t)
                                       .toUtf8();
     if (!enviaLinhas(tabela, retidasSql, 0, false, c, retidas, erro, conflito, &lidas))
