@@ -1,12 +1,15 @@
-// kv4620-sim: N simulated KV-4620 servos on one bus, served on a pseudo-terminal.
-// The first line on stdout is the terminal's path.
+// kv4620-sim: N simulated KV-4620 servos on one bus, served on a pseudo-terminal
+// or, as behind an Ethernet gateway, on TCP (raw RTU or Modbus TCP).
+// The first line on stdout is the terminal's path, or the bus's URL.
 #include "lib/servidor_pty.h"
+#include "lib/servidor_tcp.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 namespace {
 volatile std::sig_atomic_t parar = 0;
@@ -35,8 +38,8 @@ int main(int argc, char* argv[]) {
 
     QCommandLineParser cl;
     cl.setApplicationDescription(QStringLiteral(
-        "Simula servos KV-4620 num barramento RS-485 servido num pseudo-terminal.\n"
-        "A primeira linha da saida e o caminho do terminal."));
+        "Simula servos KV-4620 num barramento RS-485 servido num pseudo-terminal ou, como atras de um\n"
+        "conversor Ethernet, em TCP (--tcp). A primeira linha da saida e o caminho do terminal ou a URL."));
     cl.addHelpOption();
     const QCommandLineOption oServos({"n", "servos"}, "Quantidade de servos (enderecos 1..N).", "N", "4");
     const QCommandLineOption oVel("velocidade", "9600, 19200 ou auto (a do primeiro pedido).", "baud", "9600");
@@ -53,7 +56,15 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption oAtraso("atraso", "Atraso extra das respostas de um servo: END:MS. Repetivel.", "a");
     const QCommandLineOption oVerb({"v", "verbose"}, "Mostra cada pedido e resposta em stderr.");
     const QCommandLineOption oEventos("eventos", "Mostra os eventos de cada datalogger ao iniciar.");
-    for (const auto& o : {oServos, oVel, oPar, oLink, oTurn, oSem, oIni, oDias, oAcel, oFalha, oAtraso, oVerb, oEventos})
+    const QCommandLineOption oTcp("tcp", "Serve o barramento em TCP nesta porta (0: uma livre), quadros RTU.", "porta");
+    const QCommandLineOption oMbTcp("mbtcp", "Com --tcp: Modbus TCP (cabecalho MBAP, unit id = endereco).");
+    const QCommandLineOption oEscuta("escuta", "Com --tcp: endereco de escuta (padrao 127.0.0.1).", "endereco",
+                                     "127.0.0.1");
+    const QCommandLineOption oSemRitmo("sem-ritmo", "Com --tcp: respostas de imediato, sem o tempo do fio.");
+    const QCommandLineOption oDerruba("derruba", "Com --tcp: o pedido N (contado desde 1) derruba a conexao.", "N");
+    const QCommandLineOption oMudo("mudo", "Com --tcp: aceita a conexao mas o lado serial nunca responde.");
+    for (const auto& o : {oServos, oVel, oPar, oLink, oTurn, oSem, oIni, oDias, oAcel, oFalha, oAtraso, oVerb, oEventos,
+                          oTcp, oMbTcp, oEscuta, oSemRitmo, oDerruba, oMudo})
         cl.addOption(o);
     cl.process(app);
 
@@ -96,8 +107,32 @@ int main(int argc, char* argv[]) {
     if (!ok || op.aceleracao < 0)
         return erro(QStringLiteral("aceleracao: >= 0"));
 
-    ServidorPty servidor(op);
-    sim::Barramento& bus = servidor.modelo();
+    std::unique_ptr<ServidorPty> pty;
+    std::unique_ptr<ServidorTcp> tcp;
+    if (cl.isSet(oTcp)) {
+        OpcoesTcp ot;
+        const int porta = cl.value(oTcp).toInt(&ok);
+        if (!ok || porta < 0 || porta > 65535)
+            return erro(QStringLiteral("tcp: porta de 0 a 65535"));
+        ot.porta = quint16(porta);
+        if (!ot.endereco.setAddress(cl.value(oEscuta)))
+            return erro(QStringLiteral("escuta: endereco IP"));
+        ot.modbusTcp = cl.isSet(oMbTcp);
+        ot.ritmo = !cl.isSet(oSemRitmo);
+        ot.mudo = cl.isSet(oMudo);
+        if (cl.isSet(oDerruba)) {
+            ot.derrubaNoPedido = cl.value(oDerruba).toInt(&ok);
+            if (!ok || ot.derrubaNoPedido < 1)
+                return erro(QStringLiteral("derruba: N >= 1"));
+        }
+        tcp = std::make_unique<ServidorTcp>(op, ot);
+    } else {
+        for (const auto& o : {oMbTcp, oSemRitmo, oDerruba, oMudo})
+            if (cl.isSet(o))
+                return erro(QStringLiteral("%1: so com --tcp").arg(o.names().first()));
+        pty = std::make_unique<ServidorPty>(op);
+    }
+    sim::Barramento& bus = tcp ? tcp->modelo() : pty->modelo();
     for (const QString& f : cl.values(oFalha)) {
         int a = 0;
         QStringList r;
@@ -128,14 +163,14 @@ int main(int argc, char* argv[]) {
     }
 
     QString motivo;
-    if (!servidor.cria(&motivo))
+    if (tcp ? !tcp->cria(&motivo) : !pty->cria(&motivo))
         return erro(motivo);
-    if (cl.isSet(oLink) && !servidor.criaLink(cl.value(oLink), &motivo))
-        return erro(motivo);
-    std::printf("%s\n", qPrintable(servidor.caminho()));
+    if (cl.isSet(oLink) && (tcp || !pty->criaLink(cl.value(oLink), &motivo)))
+        return erro(tcp ? QStringLiteral("link: so no pseudo-terminal") : motivo);
+    const QString caminho = tcp ? tcp->url() : pty->caminho();
+    std::printf("%s\n", qPrintable(caminho));
     std::fflush(stdout);
-    std::fprintf(stderr, "kv4620-sim: %d servos em %s%s, %s, simulado desde %s\n", op.servos,
-                 qPrintable(servidor.caminho()),
+    std::fprintf(stderr, "kv4620-sim: %d servos em %s%s, %s, simulado desde %s\n", op.servos, qPrintable(caminho),
                  cl.isSet(oLink) ? qPrintable(QStringLiteral(" (link %1)").arg(cl.value(oLink))) : "",
                  op.linhaAutomatica ? "linha automatica"
                                     : qPrintable(QStringLiteral("%1 baud, paridade %2").arg(op.linha.baud).arg(par)),
@@ -149,11 +184,15 @@ int main(int argc, char* argv[]) {
         }
     }
     if (cl.isSet(oVerb)) {
-        servidor.aoTratar = [](const QByteArray& q, const QByteArray& r) {
+        auto mostra = [](const QByteArray& q, const QByteArray& r) {
             std::fprintf(stderr, "-> %s\n<- %s\n", qPrintable(hex(q)), r.isEmpty() ? "(nada)" : qPrintable(hex(r)));
         };
+        (tcp ? tcp->aoTratar : pty->aoTratar) = mostra;
     }
-    servidor.inicia();
+    if (tcp)
+        tcp->inicia();
+    else
+        pty->inicia();
 
     std::signal(SIGINT, aoSinal);
     std::signal(SIGTERM, aoSinal);

@@ -19,7 +19,6 @@ bool ServidorPty::linhaDoTerminal(int*, Paridade*) const { return false; }
 
 #include <QFile>
 #include <algorithm>
-#include <iterator>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -169,24 +168,15 @@ void ServidorPty::fimDoPedido() {
         return;
     // The request took its wire time; the reply starts a turnaround later.
     const double inicio = std::max(agoraMs(), ultimoByteMs_ + modelo_.tempoBytesMs(int(q.size())) + r->atrasoMs);
-    // In time order with a slower servo's reply still to come: two servos
-    // talking at once mix their bytes on the line, as they would on the wire.
-    std::deque<Saida> resposta, todos;
+    std::deque<SaidaAgendada::Pedaco> resposta;
     for (int k = 0; k < r->bytes.size(); ++k)
-        resposta.push_back({inicio + modelo_.tempoBytesMs(k + 1), r->bytes[k]});
-    std::merge(saida_.begin(), saida_.end(), resposta.begin(), resposta.end(), std::back_inserter(todos),
-               [](const Saida& a, const Saida& b) { return a.ms < b.ms; });
-    saida_.swap(todos);
+        resposta.push_back({inicio + modelo_.tempoBytesMs(k + 1), r->bytes.mid(k, 1)});
+    saida_.agenda(resposta);
     enviaDevidos();
 }
 
 void ServidorPty::enviaDevidos() {
-    const double t = agoraMs();
-    QByteArray lote;
-    while (!saida_.empty() && saida_.front().ms <= t) {
-        lote.append(saida_.front().byte);
-        saida_.pop_front();
-    }
+    const QByteArray lote = saida_.devidos(agoraMs());
     if (!lote.isEmpty()) {
         const char* d = lote.constData();
         qsizetype falta = lote.size();
@@ -200,7 +190,7 @@ void ServidorPty::enviaDevidos() {
             falta -= n;
         }
     }
-    if (!saida_.empty())
-        envio_->start(std::max(0, int(std::ceil(saida_.front().ms - agoraMs()))));
+    if (!saida_.vazia())
+        envio_->start(std::max(0, int(std::ceil(saida_.proxima() - agoraMs()))));
 }
 #endif

@@ -2,12 +2,12 @@
 // Serves a device model on a pseudo-terminal: requests end at a line silence,
 // replies go out byte by byte at the wire time of the bus speed.
 #include "lib/modelo.h"
+#include "lib/saida_agendada.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <deque>
 #include <functional>
 
 class QSocketNotifier;
@@ -50,9 +50,5 @@ private:
     QElapsedTimer relogio_;
     QByteArray pedido_;
     double ultimoByteMs_ = 0;
-    struct Saida {
-        double ms;
-        char byte;
-    };
-    std::deque<Saida> saida_;
+    SaidaAgendada saida_;
 };

@@ -250,6 +250,7 @@ void ColetaServo(const ContextoColeta& ctx, bool atualizaContador) {
                     espera(ctx, 200);
                     avancaBarra(ctx, 10);
                 }
+                EsperaRetorno(bus, 255);
             }
             return RecebeDatalogger(ctx, 255);
         });

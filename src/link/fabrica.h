@@ -1,5 +1,6 @@
 #pragma once
-// The production port and clock, and the system's serial port names.
+// The production port (a local serial port or a bus behind a network gateway,
+// chosen by its name) and clock, and the system's serial port names.
 #include "link/porta.h"
 #include "link/relogio.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// The serial port as the link layer sees it. Production: QSerialPort;
-// tests: an in-process fake bus on virtual time.
+// The serial port as the link layer sees it. Production: termios (QSerialPort
+// elsewhere) or a bus behind a network gateway; tests: an in-process fake bus
+// on virtual time.
 #include <QByteArray>
 #include <QString>
 
@@ -31,6 +32,12 @@ public:
     virtual QByteArray le(qint64 n) = 0;                // returns early on a silent line
     // Up to n of the bytes waiting, left waiting; empty where the port cannot tell.
     virtual QByteArray espia(qint64 n) { return (void)n, QByteArray(); }
+    // The transport delimits frames itself (Modbus TCP): no RTU silences to
+    // keep, and a reply's arrival says nothing of the wire behind it.
+    virtual bool quadrosDelimitados() const { return false; }
+    // How much longer than on a local wire a reply may take (a gateway's
+    // turnaround over the network), ms.
+    virtual int retornoMs() const { return 0; }
 
     // Read time-outs of the real ports: silence between bytes and total, in ms.
     static constexpr int SilencioEntreBytesMs = 2;

@@ -259,6 +259,9 @@ bool PreparaPorta(const Barramento& b, Abertura modo, const char* mensagem, Desf
 void FalhaGeralPorta(const Barramento& b, const char* passo, Desfecho& d) {
     d.resultado = Resultado::FalhaPorta;
     d.erroGeral = QStringLiteral("Falha na porta serial %1 (%2)").arg(b.porta.nome(), QLatin1String(passo));
+    // A network bus can say why (the gateway closed the connection).
+    if (const QString motivo = b.porta.motivoFalha(); !motivo.isEmpty())
+        d.erroGeral += QStringLiteral(": ") + motivo;
 }
 
 bool EscrevePedido(const Barramento& b) {
@@ -390,6 +393,8 @@ QString MotivoExcesso(const EstadoLink& l, int esperado) {
 // ---- Pacing ----------------------------------------------------------------------
 
 int SilencioRtuMs(const PortaSerial& p) {
+    if (p.quadrosDelimitados())
+        return 0;  // the transport frames the bytes; the gateway keeps the wire's silences
     const int baud = std::max<int>(p.velocidade(), 1);
     return (35 * 11 * 1000 / 10 + baud - 1) / baud;  // 3.5 characters of 11 bits
 }
@@ -401,18 +406,48 @@ void EsperaAntesDeEscrever(const Barramento& b, int fixoMs) {
     NotaBytesInesperados(b);
 }
 
+namespace {
+// True once `esperado` bytes, or an exception reply, are waiting.
+bool respostaCompleta(PortaSerial& p, qint64 n, int esperado) {
+    if (n >= esperado)
+        return true;
+    if (n < 5)
+        return false;
+    const QByteArray inicio = p.espia(2);
+    return inicio.size() == 2 && (uint8_t(inicio[1]) & 0x80);
+}
+}  // namespace
+
+void EsperaRetorno(const Barramento& b, int esperado) {
+    PortaSerial& p = b.porta;
+    const int retorno = p.retornoMs();
+    if (retorno <= 0 || esperado <= 0)
+        return;
+    const bool chegou = b.relogio.esperaAte(retorno, [&] {
+        const qint64 n = p.bytesEsperando();
+        return n < 0 || respostaCompleta(p, n, esperado);
+    });
+    if (chegou)
+        espera(b, SilencioRtuMs(p));
+}
+
 void AguardaResposta(const Barramento& b, int fixoMs, int esperado) {
     if (!RitmoRapido(b.estado) || esperado <= 0) {
         espera(b, fixoMs);
+        // Through a gateway the reply may come later than on a local wire.
+        EsperaRetorno(b, esperado);
         return;
     }
     PortaSerial& p = b.porta;
     EstadoLink& l = b.estado;
-    const bool chegou = b.relogio.esperaAte(fixoMs + MargemRapidaMs, [&] {
+    // With frames delimited by the transport a late answer is known by its
+    // transaction id, not by its time.
+    const bool julgaTempo = !p.quadrosDelimitados();
+    const bool chegou = b.relogio.esperaAte(fixoMs + MargemRapidaMs + p.retornoMs(), [&] {
         qint64 n = p.bytesEsperando();
         if (n < 0)
             return true;  // a failing port is reported by the read
-        if (n > 0 && b.relogio.agora() < PrimeiraChegadaPossivel(b, int(n))) {
+        if (julgaTempo && n > 0 && b.relogio.agora() < PrimeiraChegadaPossivel(b, int(n))) {
             // Sooner than any reply to this request could be: an earlier
             // request's late answer (a burst out of an adapter's buffer). Thrown
             // away and logged once; the request fails whatever comes after.
@@ -423,12 +458,7 @@ void AguardaResposta(const Barramento& b, int fixoMs, int esperado) {
                                                  QString::fromLatin1(l.bytesAntigos.left(16).toHex(' ').toUpper())));
             return false;
         }
-        if (n >= esperado)
-            return true;
-        if (n < 5)
-            return false;
-        const QByteArray inicio = p.espia(2);
-        return inicio.size() == 2 && (uint8_t(inicio[1]) & 0x80);
+        return respostaCompleta(p, n, esperado);
     });
     // A frame ends with the silence; bytes still coming are read with it.
     if (chegou)
@@ -592,7 +622,7 @@ Desfecho recebeResposta(const Barramento& b, bool repete) {
     if (RitmoRapido(l))
         AguardaResposta(b, 50 + 50, l.tamanhoResposta);  // EnviaLeitura's wait and ours
     else
-        espera(b, 50);
+        AguardaResposta(b, 50, l.tamanhoResposta);
     if (!b.porta.aberta() || !LeEsperando(b)) {
         l.QtdBytesRx = 0;
         // The buffer still holds the request: mark it so no caller takes it as a reply.

@@ -205,9 +205,13 @@ inline constexpr int MargemRapidaMs = 20;
 bool RitmoRapido(const EstadoLink& l);
 // The wait before discarding and writing an answered request: `fixoMs`, or the RTU silence.
 void EsperaAntesDeEscrever(const Barramento& b, int fixoMs);
-// The reply wait after writing: `fixoMs`, or until `esperado` bytes (or an
-// exception reply) are in plus the RTU silence, giving up at fixoMs + MargemRapidaMs.
+// The reply wait after writing: `fixoMs` (and EsperaRetorno), or until
+// `esperado` bytes (or an exception reply) are in plus the RTU silence, giving
+// up at fixoMs + MargemRapidaMs + the port's retornoMs.
 void AguardaResposta(const Barramento& b, int fixoMs, int esperado);
+// Through a gateway (PortaSerial::retornoMs): after a fixed wait, up to that
+// much longer until `esperado` bytes (or an exception reply) are in.
+void EsperaRetorno(const Barramento& b, int esperado);
 // The settle wait after reading: `fixoMs`, or none (the silence is behind).
 void EsperaAposLeitura(const Barramento& b, int fixoMs);
 

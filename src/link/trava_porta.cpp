@@ -1,5 +1,7 @@
 #include "link/trava_porta.h"
 
+#include "link/porta_rede.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -81,6 +83,11 @@ QString pasta() {
 }
 
 QString dispositivo(const QString& porta) {
+    if (EhEnderecoRede(porta)) {
+        // One gateway, one master: both framings to one endpoint share a lock.
+        const auto e = LeEnderecoRede(porta);
+        return e ? QStringLiteral("rede:%1:%2").arg(e->host.toLower()).arg(e->porta) : porta.trimmed();
+    }
     QString p = porta.trimmed();
     if (!p.startsWith(QLatin1Char('/')))
         p = QStringLiteral("/dev/") + p;
@@ -91,7 +98,8 @@ QString dispositivo(const QString& porta) {
 QString arquivo(const QString& porta) {
     // The device's path as one file name: /dev/ttyUSB0 -> kv4620-dev_ttyUSB0.lock.
     QString nome = dispositivo(porta);
-    nome.remove(0, 1);
+    if (nome.startsWith(QLatin1Char('/')))
+        nome.remove(0, 1);
     for (QChar& c : nome)
         if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-'))
             c = QLatin1Char('_');

@@ -9,8 +9,10 @@
 // KV4620_TRAVAS when set, else /run/kv4620 (made by the package), else
 // kv4620-travas in the temporary folder (made open to all on first use).
 // One device reached under several names (ttyUSB0, /dev/ttyUSB0, a link in
-// /dev/serial/by-id) has one lock. Within one process a lock is counted, so a
-// command that holds it may open the port again.
+// /dev/serial/by-id) has one lock; a bus behind a network gateway has one
+// lock per endpoint (host and port), whichever framing names it. Within one
+// process a lock is counted, so a command that holds it may open the port
+// again.
 #include <QString>
 
 namespace TravaPorta {
@@ -23,7 +25,8 @@ void libera(const QString& porta);
 // The folder in force and the lock file of a port.
 QString pasta();
 QString arquivo(const QString& porta);
-// The device behind a port name: /dev/ added to a bare name, links resolved.
+// The device behind a port name: /dev/ added to a bare name, links resolved;
+// rede:host:port for a network bus.
 QString dispositivo(const QString& porta);
 // The message shown when the port is held by another program.
 QString textoOcupada(const QString& porta, const QString& dono);
