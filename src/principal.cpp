@@ -3,6 +3,7 @@
 #include "aplicacao.h"
 #include "central/central.h"
 #include "database/abertura.h"
+#include "link/porta_rede.h"
 
 #include <QFile>
 
@@ -113,12 +114,20 @@ bool PreparaInicio(Aplicacao& app) {
     defineByte(ui, "Config", v, app.cfg.Config, QStringLiteral("W081"));
     AplicaConfig(app);
 
+    app.cfg.PortaNomeada = cfg.valor("Porta").trimmed();
     ui.define("ComComboBox1", "enabled", true);
     const QStringList portas = app.listaPortas ? app.listaPortas() : QStringList();
     ui.defineItens("ComComboBox1", portas);
-    if (!app.portaFixa.isEmpty()) {
-        // A port given by name (command line) stands for the stored choice.
-        app.porta->defineNome(app.portaFixa);
+    // A port given by name (command line, else the key Porta=) stands for the stored position.
+    if (const QString nome = !app.portaFixa.isEmpty() ? app.portaFixa : app.cfg.PortaNomeada; !nome.isEmpty()) {
+        QString erro;
+        if (EhEnderecoRede(nome) && !LeEnderecoRede(nome, &erro)) {
+            ui.mensagem(erro);
+            return false;
+        }
+        if (app.portaFixa.isEmpty())
+            ui.escreve("ComComboBox1", nome);
+        app.porta->defineNome(nome);
         return true;
     }
     if (app.cfg.IndicePorta >= portas.size()) {
@@ -149,6 +158,12 @@ void Button14Click(Aplicacao& app) {
     ui.define("ComComboBox1", "enabled", true);
     const QStringList portas = app.listaPortas ? app.listaPortas() : QStringList();
     ui.defineItens("ComComboBox1", portas);
+    if (!app.cfg.PortaNomeada.isEmpty()) {
+        // The port typed in full stays chosen; the list is there to pick another.
+        ui.escreve("ComComboBox1", app.cfg.PortaNomeada);
+        ui.linha(2, "Porta Selecionada", app.cfg.PortaNomeada);
+        return;
+    }
     bool ok = app.cfg.IndicePorta < portas.size();
     if (ok) {
         ui.define("ComComboBox1", "currentIndex", int(app.cfg.IndicePorta));
@@ -170,18 +185,45 @@ void Button14Click(Aplicacao& app) {
     }
 }
 
-void ComComboBox1Change(Aplicacao& app, int indice) {
-    const QStringList portas = app.ui().itens("ComComboBox1");
-    app.cfg.IndicePorta = static_cast<uint8_t>(indice);
-    if (indice >= 0 && indice < portas.size())
-        app.porta->defineNome(portas[indice]);
+namespace {
+// Stores the port choice: a position of the list, or a name typed in full.
+void gravaPorta(Aplicacao& app) {
     ArquivoConfig cfg;
     const QString caminho = app.arquivo(Aplicacao::ArquivoConfiguracao);
     if (!cfg.carrega(caminho))
         throw ErroGeral(QStringLiteral("Nao foi possivel abrir o arquivo %1").arg(caminho));
     cfg.define("PSerial", QString::number(app.cfg.IndicePorta));
+    if (!app.cfg.PortaNomeada.isEmpty() || !cfg.valor("Porta").isEmpty())
+        cfg.define("Porta", app.cfg.PortaNomeada);
     if (!cfg.salva(caminho))
         throw ErroGeral(QStringLiteral("Nao foi possivel gravar o arquivo %1").arg(caminho));
+}
+}  // namespace
+
+void ComComboBox1Change(Aplicacao& app, int indice) {
+    const QStringList portas = app.ui().itens("ComComboBox1");
+    app.cfg.IndicePorta = static_cast<uint8_t>(indice);
+    app.cfg.PortaNomeada.clear();
+    if (indice >= 0 && indice < portas.size())
+        app.porta->defineNome(portas[indice]);
+    gravaPorta(app);
+}
+
+void ComComboBox1Digitada(Aplicacao& app, const QString& texto) {
+    Operador& ui = app.ui();
+    const QString nome = texto.trimmed();
+    // An entry of the list is its position (the list's own choice handles it).
+    if (nome.isEmpty() || ui.itens("ComComboBox1").contains(nome))
+        return;
+    QString erro;
+    if (EhEnderecoRede(nome) && !LeEnderecoRede(nome, &erro)) {
+        ui.mensagem(erro);
+        return;
+    }
+    app.cfg.PortaNomeada = nome;
+    app.porta->defineNome(nome);
+    ui.linha(2, "Porta Selecionada", nome);
+    gravaPorta(app);
 }
 
 void ckbAtualizaContadorChange(Aplicacao& app) { gravaCaixa(app, "ckbAtualizaContador", "ContadorColeta"); }

@@ -24,6 +24,9 @@ std::optional<Central::Config> PreparaCentral(Aplicacao& app);
 void FormCreate(Aplicacao& app);
 void Button14Click(Aplicacao& app);
 void ComComboBox1Change(Aplicacao& app, int indice);
+// A port typed in full in the list's field (a device path, tcp://HOST:PORTA,
+// mbtcp://HOST[:PORTA]): chosen and stored as Porta=, standing for PSerial.
+void ComComboBox1Digitada(Aplicacao& app, const QString& texto);
 // The counter-update box changed by the operator's hand (click, double
 // click, keyboard): stores its new state.
 void ckbAtualizaContadorChange(Aplicacao& app);

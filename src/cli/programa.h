@@ -52,8 +52,9 @@ public:
                                     QStringLiteral("Pasta de trabalho que contem dados/ (padrao: a atual)."),
                                     QStringLiteral("PASTA")};
     const QCommandLineOption oPorta{QStringLiteral("porta"),
-                                    QStringLiteral("Porta serial pelo nome (ex.: ttyUSB0 ou /dev/ttyUSB0), no "
-                                                   "lugar de PSerial do arquivo de configuracao."),
+                                    QStringLiteral("Porta serial pelo nome (ex.: ttyUSB0 ou /dev/ttyUSB0) ou "
+                                                   "barramento em rede (tcp://HOST:PORTA, mbtcp://HOST[:PORTA]), no "
+                                                   "lugar de Porta/PSerial do arquivo de configuracao."),
                                     QStringLiteral("NOME")};
     const QCommandLineOption oServos{QStringLiteral("servos"),
                                      QStringLiteral("Servos por endereco ou nome, separados por virgula "

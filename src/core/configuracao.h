@@ -28,6 +28,9 @@ private:
 struct Configuracao {
     QString CaminhoBD;
     uint8_t IndicePorta = 0;
+    // A port named in full (key Porta=: a device path or a network bus URL);
+    // when set it stands for the position PSerial.
+    QString PortaNomeada;
     uint8_t Config = 0;
     uint8_t IndiceBaud = 0;
     bool LogAberto = false;

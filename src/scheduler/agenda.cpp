@@ -8,6 +8,7 @@
 #include "core/operador.h"
 #include "core/regional.h"
 #include "core/selecao.h"
+#include "link/porta_rede.h"
 #include "database/banco.h"
 #include "link/transacao.h"
 #include "scheduler/controles_fcolaut.h"
@@ -132,19 +133,28 @@ void coletaAgendada(const ContextoAgenda& ctx, int n, const QDateTime& d, const 
     const QString quando = atrasada ? QStringLiteral("atrasada (recuperacao), prevista para ") + Regional::dataHora(d)
                                     : QStringLiteral("no horario ") + Regional::dataHora(d);
     const QString cabeca = QStringLiteral("Coleta automatica ") + NomesSlot[n];
-    // Another program holds the bus (a command, the window): the slot waits
-    // for the port instead of being lost, and is said once.
+    // Another program holds the bus (a command, the window), or the network
+    // gateway in front of it cannot be reached (rebooting): the slot waits
+    // instead of being lost, and is said once.
+    if (ag.tentaDeNovo[size_t(n)].isValid() && agora < ag.tentaDeNovo[size_t(n)])
+        return;
     if (!ctx.porta->aberta() && !ctx.porta->abre() && !ctx.porta->motivoFalha().isEmpty()) {
+        const bool rede = EhEnderecoRede(ctx.porta->nome());
         if (!ag.pendente[size_t(n)].isValid())
             registraAgenda(ctx, cabeca + QStringLiteral(" adiada - ") + quando + QStringLiteral(": ") +
                                     ctx.porta->motivoFalha() +
-                                    QStringLiteral(" Sera feita quando a porta ficar livre."));
+                                    (rede ? QStringLiteral(" Sera feita quando o conversor responder.")
+                                          : QStringLiteral(" Sera feita quando a porta ficar livre.")));
         ag.pendente[size_t(n)] = d;
-        ag.ultimaColeta[size_t(n)] =
-            Regional::dataHora(ctx.relogio->agora()) + QStringLiteral(" (adiada: porta em uso)");
+        // A connect may take seconds: a gateway is asked again every half minute.
+        ag.tentaDeNovo[size_t(n)] = rede ? agora.addSecs(30) : QDateTime();
+        ag.ultimaColeta[size_t(n)] = Regional::dataHora(ctx.relogio->agora()) +
+                                     (rede ? QStringLiteral(" (adiada: conversor de rede sem conexao)")
+                                           : QStringLiteral(" (adiada: porta em uso)"));
         return;
     }
     ag.pendente[size_t(n)] = QDateTime();
+    ag.tentaDeNovo[size_t(n)] = QDateTime();
     ag.ultimaColeta[size_t(n)] = Regional::dataHora(ctx.relogio->agora()) + (atrasada ? QStringLiteral(" (atrasada)") : QString());
     try {
         ColetarTurno(ctx, n);

@@ -36,6 +36,9 @@ struct EstadoAgenda {
     // Due moment of a slot whose collection found the port held by another
     // program: collected as soon as the port is free (invalid: none).
     std::array<QDateTime, QtdSlots + 1> pendente;
+    // A bus behind a network gateway that could not be reached: the pending
+    // slot is tried again from this moment, not every second.
+    std::array<QDateTime, QtdSlots + 1> tentaDeNovo;
     // What the window shows per slot: its last scheduled collection.
     std::array<QString, QtdSlots + 1> ultimaColeta;
 

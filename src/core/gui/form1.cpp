@@ -235,6 +235,12 @@ QWidget* TForm1::paginaConfigurar() {
     auto* portas = cria<QComboBox>(p, c::ComComboBox1);
     portas->setEnabled(false);
     portas->setAccessibleName(QStringLiteral("Porta"));
+    // A port may be typed in full: a bus behind a network gateway has no entry in the list.
+    portas->setEditable(true);
+    portas->setInsertPolicy(QComboBox::NoInsert);
+    portas->lineEdit()->setPlaceholderText(QStringLiteral("tcp://HOST:PORTA ou mbtcp://HOST"));
+    portas->setToolTip(QStringLiteral("Escolha a porta serial ou digite o endereco de um conversor de rede "
+                                      "(tcp://HOST:PORTA, mbtcp://HOST:PORTA) e tecle Enter"));
     g->addWidget(portas, 2, 1);
     auto* baud = cria<QComboBox>(p, c::ComComboBaud);
     baud->addItems(listaVelocidades());
