@@ -146,8 +146,8 @@ void coletaAgendada(const ContextoAgenda& ctx, int n, const QDateTime& d, const 
                                     (rede ? QStringLiteral(" Sera feita quando o conversor responder.")
                                           : QStringLiteral(" Sera feita quando a porta ficar livre.")));
         ag.pendente[size_t(n)] = d;
-        // A connect may take seconds: a gateway is asked again every half minute.
-        ag.tentaDeNovo[size_t(n)] = rede ? agora.addSecs(30) : QDateTime();
+        // A connect may take seconds: a gateway is asked again every ten seconds.
+        ag.tentaDeNovo[size_t(n)] = rede ? agora.addSecs(10) : QDateTime();
         ag.ultimaColeta[size_t(n)] = Regional::dataHora(ctx.relogio->agora()) +
                                      (rede ? QStringLiteral(" (adiada: conversor de rede sem conexao)")
                                            : QStringLiteral(" (adiada: porta em uso)"));

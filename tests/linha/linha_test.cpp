@@ -14,6 +14,8 @@
 #include "link/fabrica.h"
 #include "link/trava_porta.h"
 #include "simulador_pty.h"
+#include "simulador_tcp.h"
+#include "ponta_a_ponta.h"
 
 #include "../coleta/coleta_teste.h"
 
@@ -27,6 +29,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -135,7 +138,8 @@ struct Janela {
     QString banco() const { return app.banco.SqlDset1.caminhoArquivo(); }
 };
 
-QStringList EventosDoBus(SimuladorPty& s, int servos) {
+template <class Simulador>
+QStringList EventosDoBus(Simulador& s, int servos) {
     QStringList r;
     s.noModelo([&](sim::Barramento& m) {
         for (int a = 1; a <= servos; ++a)
@@ -842,4 +846,77 @@ TEST(LinhaDeComando, EdgesOfTheCommandLine) {
         for (const char* ingles : {"Usage:", "Options:", "Displays", "--help-all"})
             EXPECT_THAT(s.saida.toStdString(), ::testing::Not(HasSubstr(ingles)));
     }
+}
+
+// ---- A bus behind an Ethernet gateway --------------------------------------
+
+TEST(BarramentoEmRede, ColetarThroughEitherGatewayStoresEveryEventOnceAndADropMidBlockKeepsTheServosEvents) {
+    Travas travas;
+    for (const bool modbusTcp : {false, true}) {
+        SCOPED_TRACE(modbusTcp ? "mbtcp" : "tcp");
+        OpcoesTcp t;
+        t.modbusTcp = modbusTcp;
+        t.derrubaNoPedido = 3;  // servo 1's second block: the gateway reboots under it
+        SimuladorTcp gw(Bus(4, 6), t);
+        ASSERT_TRUE(gw.erro.isEmpty()) << gw.erro.toStdString();
+        const QStringList esperados = EventosDoBus(gw, 4);
+        DirTeste dir;
+        const QStringList args = {QStringLiteral("coletar"), QStringLiteral("--dados"), dir.caminho(),
+                                  QStringLiteral("--porta"), gw.url()};
+        const Saida caiu = Executa(args);
+        EXPECT_EQ(caiu.status, 1) << caiu.erro.toStdString();
+        EXPECT_THAT(caiu.saida.toStdString(),
+                    HasSubstr("servo 1 (Prensa 01): nao coletado: Falha na porta serial " + gw.url().toStdString()));
+        EXPECT_THAT(caiu.saida.toStdString(), HasSubstr("conexao encerrada pelo conversor"));
+        EXPECT_THAT(caiu.saida.toStdString(), HasSubstr("a coleta parou antes dele"));
+        const QString arquivo = dir.dados(QStringLiteral("KV4620.sqlite"));
+        EXPECT_TRUE(EventosDaTabela(arquivo, 4).isEmpty());
+        EXPECT_TRUE(ArquivosDaPasta(travas.dir.path()).isEmpty()) << "the lock stays behind";
+
+        // The next run reconnects; nothing was released, nothing is stored twice.
+        const Saida s = Executa(args);
+        EXPECT_EQ(s.status, 0) << s.erro.toStdString() << s.saida.toStdString();
+        EXPECT_EQ(s.saida.count(QStringLiteral("linhas gravadas")), 4);
+        EXPECT_EQ(EventosDaTabela(arquivo, 4), esperados);
+        EXPECT_EQ(Executa(args).saida.count(QStringLiteral(": 0 linhas gravadas")), 4);
+    }
+}
+
+TEST(BarramentoEmRede, TheServiceWaitsForAGatewayThatRebootsAndCollectsTheShiftOnceItAnswers) {
+    Travas travas;
+    const QStringList simulador = {QStringLiteral("--servos"), QStringLiteral("2"), QStringLiteral("--semente"),
+                                   QStringLiteral("23"), QStringLiteral("--inicio"),
+                                   QStringLiteral("22/05/2024 14:30:45"), QStringLiteral("--dias"),
+                                   QStringLiteral("1"), QStringLiteral("--aceleracao"), QStringLiteral("0"),
+                                   QStringLiteral("--mbtcp")};
+    auto gw = std::make_unique<SimuladorProcesso>(simulador + QStringList{QStringLiteral("--tcp"), QStringLiteral("0")});
+    ASSERT_TRUE(gw->caminho.startsWith(QLatin1String("mbtcp://127.0.0.1:"))) << gw->caminho.toStdString();
+    const QString url = gw->caminho;
+    DirTeste dir;
+    GravaTurno(dir, 2, 3);
+    // The gateway named in the configuration file, as the window stores it.
+    ArquivoConfig cfg;
+    ASSERT_TRUE(cfg.carrega(dir.dados(QStringLiteral("KV4620Konfg.txt"))));
+    cfg.define(QStringLiteral("Porta"), url);
+    ASSERT_TRUE(cfg.salva(dir.dados(QStringLiteral("KV4620Konfg.txt"))));
+    gw.reset();  // rebooting when the shift falls due
+
+    QProcess p;
+    Prepara(p, {QStringLiteral("agenda"), QStringLiteral("--dados"), dir.caminho()});
+    p.start();
+    QString dito;
+    EXPECT_TRUE(EsperaErro(p, QStringLiteral("Sera feita quando o conversor responder"), &dito, 30000))
+        << dito.toStdString();
+    EXPECT_THAT(dito.toStdString(), HasSubstr("E090"));
+    gw = std::make_unique<SimuladorProcesso>(simulador +
+                                             QStringList{QStringLiteral("--tcp"), QString::number(QUrl(url).port())});
+    ASSERT_EQ(gw->caminho, url);
+    EXPECT_TRUE(EsperaErro(p, QStringLiteral("coletados 1,2"), &dito, 60000)) << dito.toStdString();
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    dito += QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << dito.toStdString();
+    EXPECT_EQ(dito.count(QStringLiteral("adiada")), 1) << dito.toStdString();
+    SimuladorTcp igual(Bus(2, 1), OpcoesTcp{});
+    EXPECT_EQ(EventosDaTabela(dir.dados(QStringLiteral("KV4620.sqlite")), 2), EventosDoBus(igual, 2));
 }
