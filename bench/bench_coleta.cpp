@@ -4,7 +4,11 @@
 //     baud, with fixed and with fast pacing: on a virtual clock (the sum of
 //     the waits), and for real through QSerialPort over the simulator on a
 //     pseudo-terminal (skipped with --sem-pty), against the wire time of the
-//     bytes exchanged.
+//     bytes exchanged;
+//  3. the same collection through a network gateway on loopback (the
+//     simulator on TCP, raw RTU and Modbus TCP): paced at 9600 baud against
+//     the wire time, and unpaced against the same collection with the model
+//     answering in-process (what the network adds).
 // Usage: bench_coleta [repetitions] [--sem-pty]
 #include "comum.h"
 #include "collection/coleta.h"
@@ -12,6 +16,7 @@
 #include "aplicacao.h"
 #include "lib/modelo.h"
 #include "lib/servidor_pty.h"
+#include "lib/servidor_tcp.h"
 #include "link/fabrica.h"
 
 #include <QCoreApplication>
@@ -271,6 +276,122 @@ void pacing(qint32 baud, bool pty) {
     std::printf("  %-46s %8.2f s / %8.2f s = %5.2f x (goal <= 1.15 x) %s\n", "fast pacing against wire time",
                 rapida->s, rapida->fio, r, r <= 1.15 ? "ok" : "MISSED");
 }
+// The model answering in-process on the real clock, at once: the program's
+// and the simulator's own work, no transport.
+class PortaDireta : public PortaSerial {
+public:
+    PortaDireta(const sim::OpcoesModelo& o, bool delimitados) : modelo(o), delimitados_(delimitados) {}
+    void defineNome(const QString&) override {}
+    QString nome() const override { return QStringLiteral("direta"); }
+    void defineVelocidade(qint32) override {}
+    qint32 velocidade() const override { return 9600; }
+    void defineParidade(Paridade, int) override {}
+    Paridade paridade() const override { return Paridade::Nenhuma; }
+    int bitsParada() const override { return 2; }
+    bool abre() override { return aberta_ = true; }
+    void fecha() override { aberta_ = false; }
+    bool aberta() const override { return aberta_; }
+    bool descarta() override { return fila_.clear(), true; }
+    bool escreve(const QByteArray& q) override {
+        if (const auto r = modelo.trata(q))
+            fila_ += r->bytes;
+        return true;
+    }
+    qint64 bytesEsperando() override { return fila_.size(); }
+    QByteArray le(qint64 n) override {
+        const QByteArray r = fila_.left(qsizetype(n));
+        fila_.remove(0, r.size());
+        return r;
+    }
+    QByteArray espia(qint64 n) override { return fila_.left(qsizetype(n)); }
+    bool quadrosDelimitados() const override { return delimitados_; }
+    sim::Barramento modelo;
+
+private:
+    bool aberta_ = false;
+    bool delimitados_;
+    QByteArray fila_;
+};
+
+Medida coletaDireta(bool delimitados) {
+    Bancada b;
+    auto p = std::make_unique<PortaDireta>(Opcoes(), delimitados);
+    Preenche(*p->modelo.servo(1), 8190);
+    b.app.porta = std::move(p);
+    b.app.relogio = CriaRelogioReal();
+    b.app.link.ComunicacaoRapida = true;
+    QElapsedTimer c;
+    c.start();
+    ColetaDatalogger(b.app);
+    return {c.nsecsElapsed() / 1e9, 0, b.app.banco.SqlDset1.quantidade()};
+}
+
+// Fast pacing through the simulator on TCP in its own thread.
+std::optional<Medida> coletaTcp(bool modbusTcp, bool ritmo) {
+    OpcoesTcp t;
+    t.modbusTcp = modbusTcp;
+    t.ritmo = ritmo;
+    auto* servidor = new ServidorTcp(Opcoes(), t);
+    QString erro;
+    if (!servidor->cria(&erro)) {
+        std::printf("collection through a gateway: cannot listen (%s)\n", qPrintable(erro));
+        delete servidor;
+        return std::nullopt;
+    }
+    Preenche(*servidor->modelo().servo(1), 8190);
+    std::atomic<qint64> bytes{0};
+    servidor->aoTratar = [&bytes](const QByteArray& q, const QByteArray& r) { bytes += q.size() + r.size(); };
+    QThread fio;
+    servidor->moveToThread(&fio);
+    fio.start();
+    QMetaObject::invokeMethod(servidor, [servidor] { servidor->inicia(); }, Qt::QueuedConnection);
+    Medida m;
+    {
+        Bancada b;
+        b.app.porta = CriaPortaReal();
+        b.app.relogio = CriaRelogioReal();
+        b.app.porta->defineNome(servidor->url());
+        b.app.link.ComunicacaoRapida = true;
+        QElapsedTimer c;
+        c.start();
+        ColetaDatalogger(b.app);
+        m.s = c.nsecsElapsed() / 1e9;
+        m.linhas = b.app.banco.SqlDset1.quantidade();
+    }
+    QMetaObject::invokeMethod(servidor, [servidor] { delete servidor; }, Qt::BlockingQueuedConnection);
+    fio.quit();
+    fio.wait();
+    m.fio = bytes * 11.0 / 9600;
+    return m;
+}
+
+void gateway(int repeticoes) {
+    std::printf("collect one servo, 8190 datalogger bytes, fast pacing, through a gateway on loopback "
+                "(median of %d)\n", repeticoes);
+    for (const bool modbusTcp : {false, true}) {
+        const char* nome = modbusTcp ? "Modbus TCP" : "RTU over TCP";
+        std::vector<double> paced, unpaced, direct;
+        double fio = 0;
+        qint64 linhas = 0;
+        for (int r = 0; r < repeticoes; ++r) {
+            const auto a = coletaTcp(modbusTcp, true);
+            const auto u = coletaTcp(modbusTcp, false);
+            if (!a || !u)
+                return;
+            paced.push_back(a->s);
+            unpaced.push_back(u->s);
+            fio = a->fio;
+            linhas = u->linhas;
+            direct.push_back(coletaDireta(modbusTcp).s);
+        }
+        std::printf("  %s: %lld rows\n", nome, linhas);
+        const double p = bench::mediana(paced), u = bench::mediana(unpaced), d = bench::mediana(direct);
+        std::printf("  %-46s %8.2f s / %8.2f s = %5.2f x (goal <= 1.15 x) %s\n", "paced at 9600 against wire time", p,
+                    fio, p / fio, p / fio <= 1.15 ? "ok" : "MISSED");
+        std::printf("  %-46s %8.3f s / %8.3f s = %5.2f x (goal <= 2 x) %s\n", "unpaced against the model in-process",
+                    u, d, u / d, u / d <= 2 ? "ok" : "MISSED");
+    }
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -286,5 +407,6 @@ int main(int argc, char* argv[]) {
     decodificacao(repeticoes);
     for (qint32 baud : {9600, 19200})
         pacing(baud, pty);
+    gateway(std::min(repeticoes, 3));
     return 0;
 }

@@ -206,6 +206,49 @@ TEST(PortChoice, SelecionarPortaStoresIndexOrShowsE016ThenW038) {
                            "Feche o programa e abra outra vez. W038"}));
 }
 
+TEST(PortChoice, APortNamedInFullStandsForThePositionUntilOneIsPickedFromTheList) {
+    const QString url = QStringLiteral("mbtcp://gw-salao1:502?resposta=200");
+    {
+        Fixture f;
+        f.config(QByteArray("PSerial=1\r\nContadorColeta=0\r\nConfig=5\r\nPorta=") + url.toUtf8() + "\r\n");
+        FormCreate(f.app);
+        EXPECT_TRUE(f.ui.mensagens().isEmpty()) << f.ui.mensagens().join('|').toStdString();
+        EXPECT_EQ(f.porta->nome(), url);
+        EXPECT_EQ(f.ui.texto("ComComboBox1"), url);
+        // "Selecionar Porta" refreshes the list and keeps the gateway chosen.
+        Button14Click(f.app);
+        EXPECT_EQ(f.porta->nome(), url);
+        EXPECT_EQ(f.ui.texto("Edit2"), url);
+
+        ComComboBox1Change(f.app, 0);
+        ArquivoConfig c;
+        c.carrega(f.dir.dados("KV4620Konfg.txt"));
+        EXPECT_EQ(c.valor("Porta"), "");
+        EXPECT_EQ(c.valor("PSerial"), "0");
+        EXPECT_EQ(f.porta->nome(), "ttyS0");
+
+        // Typed: a device path or a gateway; a bad address is said and changes nothing.
+        for (const QString& nome : {QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"), url}) {
+            ComComboBox1Digitada(f.app, QStringLiteral("  ") + nome + QStringLiteral(" "));
+            c.carrega(f.dir.dados("KV4620Konfg.txt"));
+            EXPECT_EQ(c.valor("Porta"), nome);
+            EXPECT_EQ(f.porta->nome(), nome);
+        }
+        ComComboBox1Digitada(f.app, QStringLiteral("tcp://gw-salao2"));
+        ASSERT_EQ(f.ui.mensagens().size(), 1);
+        EXPECT_TRUE(f.ui.mensagens().first().endsWith("E091"));
+        c.carrega(f.dir.dados("KV4620Konfg.txt"));
+        EXPECT_EQ(c.valor("Porta"), url);
+        EXPECT_EQ(f.porta->nome(), url);
+    }
+    // A stored address that is not one stops the start-up as a missing port does.
+    Fixture f;
+    f.config("PSerial=1\r\nContadorColeta=0\r\nConfig=5\r\nPorta=tcp://:4001\r\n");
+    EXPECT_FALSE(PreparaInicio(f.app));
+    ASSERT_EQ(f.ui.mensagens().size(), 1);
+    EXPECT_TRUE(f.ui.mensagens().first().contains("falta o host"));
+}
+
 TEST(CounterOption, StoresTheStateTheBoxShowsAndPutsItBackWhenTheStoreFails) {
     Fixture f;
     ArquivoConfig c;

@@ -90,7 +90,9 @@ const Controle Controles[] = {
     {"Button12", "QPushButton", "Mudar Endereco", ""},
     {"Button13", "QPushButton", "Caminho BD", ""},
     {"Button14", "QPushButton", "Selecionar Porta", ""},
-    {"ComComboBox1", "QComboBox", "", ""},
+    {"ComComboBox1", "QComboBox", "",
+     "Escolha a porta serial ou digite o endereco de um conversor de rede (tcp://HOST:PORTA, mbtcp://HOST:PORTA) e "
+     "tecle Enter"},
     {"Label6", "QLabel", "BaudRate\r\nrecomendado 9600", ""},
     {"ComComboBaud", "QComboBox", "9600", ""},
     {"CheckBox1", "QCheckBox", "Horario Verao", ""},

@@ -147,3 +147,31 @@ TEST(MainWindow, StartUpTicksTheCounterBoxWithoutRewritingTheFile) {
     delete j.Form1;
 }
 
+
+TEST(MainWindow, AGatewayTypedInThePortListAndEnterChoosesIt) {
+    JanelasTeste f;
+    auto* portas = f.w<QComboBox>("ComComboBox1");
+    ASSERT_TRUE(portas->isEditable());
+    QStringList mostrados;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            mostrados << box->text();
+            box->accept();
+        }
+    });
+    vigia.start(50);
+    portas->lineEdit()->clear();
+    QTest::keyClicks(portas->lineEdit(), QStringLiteral("tcp://192.168.0.40:4001"));
+    QTest::keyClick(portas->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(f.porta->nome(), "tcp://192.168.0.40:4001");
+    QFile c(f.dir.dados("KV4620Konfg.txt"));
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(c.readAll().contains("Porta=tcp://192.168.0.40:4001\r\n"));
+    // Typing a port of the list is picking it.
+    portas->lineEdit()->clear();
+    QTest::keyClicks(portas->lineEdit(), QStringLiteral("/dev/ttyUSB0"));
+    QTest::keyClick(portas->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(f.porta->nome(), "/dev/ttyUSB0");
+    EXPECT_TRUE(mostrados.isEmpty()) << mostrados.join('|').toStdString();
+}

@@ -241,6 +241,8 @@ QWidget* TForm1::paginaConfigurar() {
     portas->lineEdit()->setPlaceholderText(QStringLiteral("tcp://HOST:PORTA ou mbtcp://HOST"));
     portas->setToolTip(QStringLiteral("Escolha a porta serial ou digite o endereco de um conversor de rede "
                                       "(tcp://HOST:PORTA, mbtcp://HOST:PORTA) e tecle Enter"));
+    campoPorta_ = portas->lineEdit();
+    campoPorta_->installEventFilter(this);
     g->addWidget(portas, 2, 1);
     auto* baud = cria<QComboBox>(p, c::ComComboBaud);
     baud->addItems(listaVelocidades());
@@ -575,6 +577,21 @@ bool TForm1::eventFilter(QObject* o, QEvent* e) {
         if (e->type() == QEvent::MouseButtonPress)
             cliqueMudou_ = false;
         return QWidget::eventFilter(o, e);
+    }
+    if (o == campoPorta_ && e->type() == QEvent::KeyPress) {
+        // Enter in the port field chooses the port written there, and nothing
+        // else: it must not reach the window's default button (a collection).
+        const int tecla = static_cast<QKeyEvent*>(e)->key();
+        if (tecla != Qt::Key_Return && tecla != Qt::Key_Enter)
+            return QWidget::eventFilter(o, e);
+        auto* portas = static_cast<QComboBox*>(campoPorta_->parentWidget());
+        if (const int i = portas->findText(campoPorta_->text().trimmed()); i >= 0) {
+            portas->setCurrentIndex(i);
+            emit portas->activated(i);
+        } else {
+            emit PortaDigitada(campoPorta_->text());
+        }
+        return true;
     }
     if (e->type() == QEvent::KeyPress)
         return teclaNoControle(o, static_cast<QKeyEvent*>(e)) || QWidget::eventFilter(o, e);

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+class QLineEdit;
 class QListWidget;
 class QTabWidget;
 struct Aplicacao;
@@ -38,6 +39,8 @@ public:
 
 signals:
     void ListBox1Click();
+    // Enter in the port list's field with a name that is not in the list.
+    void PortaDigitada(const QString& texto);
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -62,6 +65,7 @@ private:
     JanelaOperador op_;
     QTabWidget* paginas_ = nullptr;
     QListWidget* lista_ = nullptr;
+    QLineEdit* campoPorta_ = nullptr;
     bool sincronizando_ = false;
     bool cliqueMudou_ = false;  // the click under way changed the selection
     QHash<QObject*, std::function<void()>> pressionar_;

@@ -6,8 +6,6 @@
 #include "link/transacao.h"
 #include "principal.h"
 
-#include <QComboBox>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -18,10 +16,9 @@ void registraNucleo(Janelas& j, Aplicacao& app) {
     });
     f.aoClicar("Button14", [&app] { Button14Click(app); });
     f.aoEscolher("ComComboBox1", [&app](int i) { ComComboBox1Change(app, i); });
-    if (auto* portas = f.findChild<QComboBox*>(QStringLiteral("ComComboBox1")); portas && portas->lineEdit())
-        QObject::connect(portas->lineEdit(), &QLineEdit::returnPressed, &f, [&app, &f, portas] {
-            executaHandler(f.operador(), [&] { ComComboBox1Digitada(app, portas->currentText()); });
-        });
+    QObject::connect(&f, &TForm1::PortaDigitada, &f, [&app, &f](const QString& texto) {
+        executaHandler(f.operador(), [&] { ComComboBox1Digitada(app, texto); });
+    });
     f.aoOperadorMudar("ckbAtualizaContador", [&app] { ckbAtualizaContadorChange(app); });
     f.aoOperadorMudar("ckbComunicacaoRapida", [&app] { ckbComunicacaoRapidaChange(app); });
     VisorLogJanela* visor = j.visorLog;
