@@ -1,6 +1,7 @@
 #include "export/planilha.h"
 
 #include "core/arquivos.h"
+#include "export/pacote_zip.h"
 
 #include <QDate>
 #include <QDir>
@@ -290,6 +291,13 @@ public:
             erro_ = errno != 0 ? Arquivos::motivoDoSistema(errno) : QString::fromUtf8(lxw_strerror(e));
             return false;
         }
+        // The library copies each sheet's rows into the archive without
+        // checking the writes: only reading the package back tells it whole.
+        const int depois = errno;
+        if (const QString falta = conferePacoteZip(arquivo_.caminhoTemporario(), minimos_); !falta.isEmpty()) {
+            erro_ = doDisco(depois) ? Arquivos::motivoDoSistema(depois) + QStringLiteral(": ") + falta : falta;
+            return false;
+        }
         if (!arquivo_.conclui()) {
             erro_ = arquivo_.erro();
             return false;
@@ -333,23 +341,31 @@ private:
     // The library writes each finished row to the sheet's temporary file
     // without looking at the outcome: a full disk shows only on that file's
     // error mark, which is read after every row, and once more flushed.
+    static bool doDisco(int e) {
+#ifdef EDQUOT
+        if (e == EDQUOT)
+            return true;
+#endif
+        return e == ENOSPC || e == EFBIG || e == EIO;
+    }
+
+    // Flushed, each sheet's rows so far are the least its part of the archive holds.
     bool temporariosBons(bool descarrega) {
-        for (lxw_worksheet* w : folhas_) {
-            FILE* f = w->optimize_tmpfile;
+        for (size_t i = 0; i < folhas_.size(); ++i) {
+            FILE* f = folhas_[i]->optimize_tmpfile;
             if (!f)
                 continue;
             if ((descarrega && std::fflush(f) != 0) || std::ferror(f)) {
                 // The failed write's own reason, when it still stands.
                 const int e = errno;
-                bool doDisco = e == ENOSPC || e == EFBIG || e == EIO;
-#ifdef EDQUOT
-                doDisco = doDisco || e == EDQUOT;
-#endif
-                erro_ = Arquivos::motivoDoSistema(doDisco ? e : ENOSPC);
+                erro_ = Arquivos::motivoDoSistema(doDisco(e) ? e : ENOSPC);
                 return false;
             }
             if (!descarrega)
                 break;  // after a row only the current sheet takes writes
+            const long tamanho = std::ftell(f);
+            if (tamanho > 0)
+                minimos_.insert(QStringLiteral("xl/worksheets/sheet%1.xml").arg(folhas_.size() - i), tamanho);
         }
         return true;
     }
@@ -394,6 +410,7 @@ private:
     QString nomeBase_;
     int parte_ = 1;
     QSet<QString> usados_;
+    QHash<QString, qint64> minimos_;
     QString erro_;
 };
 }  // namespace

@@ -501,3 +501,45 @@ TEST(ExportaTabela, AFileThatCannotBeWrittenGetsE069AndLeavesNothingHalfWritten)
     }
     ::chmod(QFile::encodeName(ro).constData(), 0755);
 }
+
+// The library copies a sheet's rows from its own temporary file into the
+// archive unchecked: a limit that lets the rows through but not the sheet's
+// part whole (here the file-size limit, on a disk between one and two times
+// the sheet it is free space) must fail the export, not cut the sheet.
+TEST(ExportaTabela, AnXlsxWhoseSheetCannotBeCopiedWholeIntoTheArchiveIsE069) {
+    BancadaExporta b;
+    Tabela& t = b.horimetro();
+    t.anexa(3000, [](qint64 i, std::vector<QVariant>& v) {
+        v[1] = QString::number(i % 20 + 1);
+        v[2] = QStringLiteral("Servo com um nome longo %1").arg(i);
+        v[6] = QStringLiteral("21/05/2024");
+    });
+    OpcoesExportacao o = opcoes(b, Formato::Xlsx);
+    ASSERT_TRUE(ExportaTabela(t, o).ok());
+    const QByteArray folha = leZip(b.le(QFileInfo(o.saida).fileName())).value("xl/worksheets/sheet1.xml");
+    const qsizetype inicio = folha.indexOf("<sheetData>") + 11, fim = folha.indexOf("</sheetData>");
+    ASSERT_GT(inicio, 11);
+    ASSERT_GT(fim, inicio);
+    const qint64 linhas = fim - inicio, parte = folha.size();
+    QFile::remove(o.saida);
+    const QStringList antes = b.conteudo();
+    for (qint64 limite : {linhas + 1, (linhas + parte) / 2, parte - 1}) {
+        SCOPED_TRACE(limite);
+        ResultadoExportacao r;
+        {
+            LimiteDeArquivo l{rlim_t(limite)};
+            r = ExportaTabela(t, o);
+        }
+        EXPECT_EQ(r.estado, ResultadoExportacao::Erro);
+        EXPECT_TRUE(r.mensagem.startsWith(QStringLiteral("Nao foi possivel gravar o arquivo %1 (").arg(o.saida)))
+            << r.mensagem.toStdString();
+        EXPECT_TRUE(r.mensagem.endsWith(QLatin1String("E069")));
+        EXPECT_EQ(b.conteudo(), antes);
+    }
+    // Room for the whole part: the same export is whole.
+    {
+        LimiteDeArquivo l{rlim_t(parte)};
+        ASSERT_TRUE(ExportaTabela(t, o).ok());
+    }
+    EXPECT_EQ(leZip(b.le(QFileInfo(o.saida).fileName())).value("xl/worksheets/sheet1.xml"), folha);
+}
