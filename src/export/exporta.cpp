@@ -37,15 +37,15 @@ Destino abreDestino(const SaidaExportacao& s) {
         d.falha = erro(textoW087);
         return d;
     }
-    const char sep = char(s.separador.unicode());
+    const exporta::FormaCsv forma{char(s.separador.unicode()), s.csvBruto};
     if (s.destino) {
-        d.planilha = exporta::planilhaCsv(s.destino, sep);
+        d.planilha = exporta::planilhaCsv(s.destino, forma);
         return d;
     }
     const QString ext = QFileInfo(s.saida).suffix().toLower();
     QString motivo;
     if (ext == QLatin1String("csv"))
-        d.planilha = exporta::planilhaCsv(s.saida, sep, &motivo);
+        d.planilha = exporta::planilhaCsv(s.saida, forma, &motivo);
     else if (ext == QLatin1String("xlsx"))
         d.planilha = exporta::planilhaXlsx(s.saida, &motivo);
     else {
@@ -297,6 +297,7 @@ ResultadoExportacao exportaHandle(Tabela& t, const OpcoesExportacao& o, const ch
     }
     if (!p.conclui())
         return falhaDeGravacao(o, p);
+    r.avisos = p.avisos();
     return r;
 }
 
@@ -319,7 +320,7 @@ Celula leituraDe(const QString& s) {
 void linhaFiguras(std::vector<Celula>& l, Celula data, const ServoExportado& s, const FigurasServo& f) {
     l = {std::move(data),
          inteiroExato(s.endereco) ? Celula::deInteiro(*inteiroExato(s.endereco)) : Celula::deTexto(s.endereco),
-         Celula::deTexto(s.nome),
+         Celula::deTexto(s.nome.trimmed()),
          Celula::deReal(f.trabalhado * 24),
          Celula::deReal(f.parado * 24),
          Celula::deReal(f.energizado() * 24),
@@ -355,6 +356,10 @@ ResultadoExportacao ExportaTabela(Banco& banco, const OpcoesExportacao& o, const
 ResultadoExportacao ExportaTabela(Tabela& tabela, const OpcoesExportacao& o, const ProgressoExportacao& progresso) {
     const Conhecida* c = conhecida(tabela.tabela());
     return exportaHandle(tabela, o, c ? c->colunaData : nullptr, progresso);
+}
+
+QString CampoTextoCsv(const QString& texto, QChar separador, bool bruto) {
+    return exporta::textoCsv(texto, {char(separador.unicode()), bruto});
 }
 
 QStringList ColunasFiguras() {
@@ -399,7 +404,7 @@ ResultadoExportacao ExportaFigurasPorDia(Tabela& horimetro, EstadoAnalise& estad
             if (progresso && !progresso(feitos, total))
                 return cancelada();
             const FigurasDiarias f = FigurasPorDia(horimetro, estado, s.endereco, dia1, dia2, o.ateAgora, agora);
-            if (!p.folha(s.endereco + QStringLiteral(" ") + s.nome, colunas))
+            if (!p.folha(s.endereco + QStringLiteral(" ") + s.nome.trimmed(), colunas))
                 return falhaDeGravacao(o, p);
             for (size_t k = 0; k < f.dias.size(); ++k) {
                 linhaFiguras(l, Celula::deData(dia1 + double(k)), s, f.dias[k]);
@@ -422,6 +427,7 @@ ResultadoExportacao ExportaFigurasPorDia(Tabela& horimetro, EstadoAnalise& estad
         return falhaDeGravacao(o, p);
     if (!p.conclui())
         return falhaDeGravacao(o, p);
+    r.avisos = p.avisos();
     return r;
 }
 
