@@ -107,11 +107,20 @@ bool digitos(const QString& s, int de, int n) {
     return true;
 }
 
+// The number of n digits at `de` (checked by digitos), read in place: a
+// million rows' dates and times allocate nothing.
+int numero(const QString& s, int de, int n) {
+    int v = 0;
+    for (int i = de; i < de + n; ++i)
+        v = v * 10 + (s[i].unicode() - u'0');
+    return v;
+}
+
 // "dd/MM/yyyy" exactly, as a day.
 std::optional<double> dataExata(const QString& s) {
     if (s.size() != 10 || s[2] != u'/' || s[5] != u'/' || !digitos(s, 0, 2) || !digitos(s, 3, 2) || !digitos(s, 6, 4))
         return std::nullopt;
-    const QDate d(s.mid(6, 4).toInt(), s.mid(3, 2).toInt(), s.left(2).toInt());
+    const QDate d(numero(s, 6, 4), numero(s, 3, 2), numero(s, 0, 2));
     // Spreadsheets count days from 1900 and have a 29/02/1900: earlier stays text.
     if (!d.isValid() || d < QDate(1900, 3, 1))
         return std::nullopt;
@@ -122,7 +131,7 @@ std::optional<double> dataExata(const QString& s) {
 std::optional<double> horaExata(const QString& s) {
     if (s.size() != 8 || s[2] != u':' || s[5] != u':' || !digitos(s, 0, 2) || !digitos(s, 3, 2) || !digitos(s, 6, 2))
         return std::nullopt;
-    const int h = s.left(2).toInt(), m = s.mid(3, 2).toInt(), se = s.mid(6, 2).toInt();
+    const int h = numero(s, 0, 2), m = numero(s, 3, 2), se = numero(s, 6, 2);
     if (h > 23 || m > 59 || se > 59)
         return std::nullopt;
     return (h * 3600 + m * 60 + se) / 86400.0;
