@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -93,8 +94,23 @@ int main(int argc, char** argv) {
         std::printf("  progress calls: %lld, rows written: %lld\n", static_cast<long long>(chamadas),
                     static_cast<long long>(m.r.linhas));
         ok = ok && m.r.ok() && m.r.linhas == n;
-        if (QString::fromLatin1(nome) == QLatin1String("CSV"))
+        if (QString::fromLatin1(nome) == QLatin1String("CSV")) {
             ok = ok && linhas(o.saida) == n + 1;
+            // The same rows by the sqlite3 shell, in this run: the goal is within 1.5 times it.
+            QProcess p;
+            p.setStandardOutputFile(dir.filePath(QStringLiteral("sqlite3.csv")));
+            QElapsedTimer rel;
+            rel.start();
+            p.start(QStringLiteral("sqlite3"), {QStringLiteral("-csv"), QStringLiteral("-header"), arquivo,
+                                                QStringLiteral("SELECT * FROM tbHorimetro ORDER BY id")});
+            if (p.waitForFinished(-1) && p.exitCode() == 0) {
+                const double s = rel.nsecsElapsed() / 1e9;
+                bench::linha("  sqlite3 -csv of the same rows", s, "s");
+                const double vezes = m.ms / 1000 / s;
+                std::printf("%-48s %10.2f x   (goal < 1.5 x) %s\n", "  export / sqlite3 -csv", vezes,
+                            vezes < 1.5 ? "ok" : "MISSED");
+            }
+        }
     }
 
     if (!so.isEmpty()) {

@@ -253,13 +253,36 @@ QString dicaDoDia(const Dados& d, int s, int k, Tipo tipo) {
     return r;
 }
 
+QString quais(const Dados& d) {
+    if (d.servos.size() <= 3) {
+        QStringList r;
+        for (const Servo& s : d.servos)
+            r << s.rotulo();
+        return r.join(QStringLiteral(", "));
+    }
+    // Many: their addresses, a run of consecutive ones as "1-20".
+    QStringList r;
+    for (size_t i = 0; i < d.servos.size();) {
+        bool ok = false;
+        const int a = d.servos[i].endereco.toInt(&ok);
+        size_t j = i + 1;
+        while (ok && j < d.servos.size() && d.servos[j].endereco.toInt() == a + int(j - i))
+            ++j;
+        r << (j - i > 2 ? QStringLiteral("%1-%2").arg(a).arg(a + int(j - i) - 1) : d.servos[i].endereco);
+        i = j - i > 2 ? j : i + 1;
+    }
+    return QStringLiteral("servos ") + r.join(QStringLiteral(", "));
+}
+
 QString titulo(const Dados& d, Tipo tipo, int periodo) {
+    QString r = tituloDoTipo(tipo) + QStringLiteral(", ");
     if (tipo == Tipo::LinhaDoTempo) {
         const auto [de, ate] = periodoDaLinhaDoTempo(d, periodo);
-        return tituloDoTipo(tipo) + QStringLiteral(", ") +
-               (ate - de > 1 ? QStringLiteral("de ") + data(de) + QStringLiteral(" a ") + data(ate - 1) : data(de));
+        r += ate - de > 1 ? QStringLiteral("de ") + data(de) + QStringLiteral(" a ") + data(ate - 1) : data(de);
+    } else {
+        r += QStringLiteral("de ") + d.faixa();
     }
-    return tituloDoTipo(tipo) + QStringLiteral(", de ") + d.faixa();
+    return d.servos.empty() ? r : r + QStringLiteral(" - ") + quais(d);
 }
 
 QString textoSemDados(const Dados& d) {

@@ -89,8 +89,11 @@ QString dicaDoTrecho(const Servo& s, const Trecho& t);
 // A bar's tooltip: who, which day and its figures.
 QString dicaDoDia(const Dados& d, int s, int k, Tipo tipo);
 
-// The chart's own lines: its title, and what it says when there is nothing.
+// The chart's own lines: its title (the chart, the range and the servos),
+// and what it says when there is nothing.
 QString titulo(const Dados& d, Tipo tipo, int periodo);
+// The servos of a title: up to three by their labels, more by their addresses.
+QString quais(const Dados& d);
 QString textoSemDados(const Dados& d);
 
 // Files of "Salvar imagem".

@@ -155,6 +155,12 @@ int coletar(const QStringList& args) {
     return todos ? Sucesso : Falhou;
 }
 
+QCommandLineOption opcaoCsvBruto() {
+    return {QStringLiteral("csv-bruto"),
+            QStringLiteral("CSV com os textos exatos: sem o apostrofo antes de um texto que comeca com = + - @, "
+                           "tabulacao ou CR (que uma planilha tomaria por formula).")};
+}
+
 // The figures of page ResultData for one servo, as the window computes them.
 struct Figuras {
     int endereco;
@@ -176,7 +182,8 @@ int resultado(const QStringList& args) {
     const QCommandLineOption oPorDia(QStringLiteral("por-dia"),
                                      QStringLiteral("Uma linha por servo e por dia e o total de cada servo "
                                                     "(so com --formato csv)."));
-    for (const auto& o : {oDe, oAte, p.oServos, oAgora, oFormato, oPorDia, p.oSeparador})
+    const QCommandLineOption oBruto = opcaoCsvBruto();
+    for (const auto& o : {oDe, oAte, p.oServos, oAgora, oFormato, oPorDia, p.oSeparador, oBruto})
         cl.addOption(o);
     int status = Sucesso;
     if (!p.analisa(cl, args, &status))
@@ -213,6 +220,7 @@ int resultado(const QStringList& args) {
         OpcoesFiguras f;
         f.destino = &out;
         f.separador = *separador;
+        f.csvBruto = cl.isSet(oBruto);
         f.de = *de;
         f.ate = *ate;
         f.ateAgora = cl.isSet(oAgora);
@@ -278,12 +286,7 @@ int resultado(const QStringList& args) {
     } else if (formato == QLatin1String("csv")) {
         // ';' goes with the decimal comma, ',' with the decimal point.
         const QChar sep = *separador, decimal = sep == QLatin1Char(';') ? QLatin1Char(',') : QLatin1Char('.');
-        const auto campo = [&](QString t) {
-            if (t.contains(sep) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')) ||
-                t.contains(QLatin1Char('\r')))
-                t = QLatin1Char('"') + t.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-            return t;
-        };
+        const auto campo = [&](const QString& t) { return CampoTextoCsv(t, sep, cl.isSet(oBruto)); };
         const auto linha = [&](QStringList l, bool numeros) {
             QStringList r;
             for (int k = 0; k < l.size(); ++k) {
@@ -433,7 +436,8 @@ int exportar(const QStringList& args) {
                                   QStringLiteral("DATA"));
     const QCommandLineOption oSaida(QStringLiteral("saida"), QStringLiteral("Arquivo .csv ou .xlsx a gravar."),
                                     QStringLiteral("ARQUIVO"));
-    for (const auto& o : {oTabela, oDe, oAte, p.oServos, oSaida, p.oSeparador})
+    const QCommandLineOption oBruto = opcaoCsvBruto();
+    for (const auto& o : {oTabela, oDe, oAte, p.oServos, oSaida, p.oSeparador, oBruto})
         cl.addOption(o);
     int status = Sucesso;
     if (!p.analisa(cl, args, &status))
@@ -464,6 +468,7 @@ int exportar(const QStringList& args) {
     if (!separador)
         return status;
     o.separador = *separador;
+    o.csvBruto = cl.isSet(oBruto);
     if (!p.inicia(cl, Programa::Uso::SoBanco, &status))
         return status;
     if (cl.isSet(p.oServos)) {
@@ -492,6 +497,8 @@ int exportar(const QStringList& args) {
         Erro(r.mensagem);
         return Falhou;
     }
+    for (const QString& a : r.avisos)
+        Erro(a);
     Saida(QStringLiteral("%1: %2 linhas gravadas em %3").arg(o.tabela).arg(r.linhas).arg(o.saida));
     return Sucesso;
 }

@@ -29,7 +29,7 @@
     C(Label27) C(teTrabalhado) C(teTrabalhoSexa) C(Label28) C(teParado) C(teParadoSexa)      \
     C(Label21) C(teEnergizado) C(teEnergizadoSexa) C(Label26) C(teTDesligado)                \
     C(teTDesligadoSexa) C(CheckBox3) C(Label20) C(Button19) C(tePecas) C(btExportaFiguras)    \
-    C(btGraficos) C(btCancelaCalculo)                                                        \
+    C(btGraficos) C(btCancelaCalculo) C(ckbCsvBruto)                                         \
     /* Manut */                                                                              \
     C(TabSheet6) C(GroupBox7) C(edTotOn) C(Label17) C(edTotOff) C(Label18) C(edTotLin)       \
     C(Label19) C(Label16) C(GroupBox8) C(btAddManu) C(BtManut) C(btAtualizaMan)              \

@@ -37,15 +37,15 @@ Destino abreDestino(const SaidaExportacao& s) {
         d.falha = erro(textoW087);
         return d;
     }
-    const char sep = char(s.separador.unicode());
+    const exporta::FormaCsv forma{char(s.separador.unicode()), s.csvBruto};
     if (s.destino) {
-        d.planilha = exporta::planilhaCsv(s.destino, sep);
+        d.planilha = exporta::planilhaCsv(s.destino, forma);
         return d;
     }
     const QString ext = QFileInfo(s.saida).suffix().toLower();
     QString motivo;
     if (ext == QLatin1String("csv"))
-        d.planilha = exporta::planilhaCsv(s.saida, sep, &motivo);
+        d.planilha = exporta::planilhaCsv(s.saida, forma, &motivo);
     else if (ext == QLatin1String("xlsx"))
         d.planilha = exporta::planilhaXlsx(s.saida, &motivo);
     else {
@@ -107,11 +107,20 @@ bool digitos(const QString& s, int de, int n) {
     return true;
 }
 
+// The number of n digits at `de` (checked by digitos), read in place: a
+// million rows' dates and times allocate nothing.
+int numero(const QString& s, int de, int n) {
+    int v = 0;
+    for (int i = de; i < de + n; ++i)
+        v = v * 10 + (s[i].unicode() - u'0');
+    return v;
+}
+
 // "dd/MM/yyyy" exactly, as a day.
 std::optional<double> dataExata(const QString& s) {
     if (s.size() != 10 || s[2] != u'/' || s[5] != u'/' || !digitos(s, 0, 2) || !digitos(s, 3, 2) || !digitos(s, 6, 4))
         return std::nullopt;
-    const QDate d(s.mid(6, 4).toInt(), s.mid(3, 2).toInt(), s.left(2).toInt());
+    const QDate d(numero(s, 6, 4), numero(s, 3, 2), numero(s, 0, 2));
     // Spreadsheets count days from 1900 and have a 29/02/1900: earlier stays text.
     if (!d.isValid() || d < QDate(1900, 3, 1))
         return std::nullopt;
@@ -122,7 +131,7 @@ std::optional<double> dataExata(const QString& s) {
 std::optional<double> horaExata(const QString& s) {
     if (s.size() != 8 || s[2] != u':' || s[5] != u':' || !digitos(s, 0, 2) || !digitos(s, 3, 2) || !digitos(s, 6, 2))
         return std::nullopt;
-    const int h = s.left(2).toInt(), m = s.mid(3, 2).toInt(), se = s.mid(6, 2).toInt();
+    const int h = numero(s, 0, 2), m = numero(s, 3, 2), se = numero(s, 6, 2);
     if (h > 23 || m > 59 || se > 59)
         return std::nullopt;
     return (h * 3600 + m * 60 + se) / 86400.0;
@@ -297,6 +306,7 @@ ResultadoExportacao exportaHandle(Tabela& t, const OpcoesExportacao& o, const ch
     }
     if (!p.conclui())
         return falhaDeGravacao(o, p);
+    r.avisos = p.avisos();
     return r;
 }
 
@@ -319,7 +329,7 @@ Celula leituraDe(const QString& s) {
 void linhaFiguras(std::vector<Celula>& l, Celula data, const ServoExportado& s, const FigurasServo& f) {
     l = {std::move(data),
          inteiroExato(s.endereco) ? Celula::deInteiro(*inteiroExato(s.endereco)) : Celula::deTexto(s.endereco),
-         Celula::deTexto(s.nome),
+         Celula::deTexto(s.nome.trimmed()),
          Celula::deReal(f.trabalhado * 24),
          Celula::deReal(f.parado * 24),
          Celula::deReal(f.energizado() * 24),
@@ -355,6 +365,10 @@ ResultadoExportacao ExportaTabela(Banco& banco, const OpcoesExportacao& o, const
 ResultadoExportacao ExportaTabela(Tabela& tabela, const OpcoesExportacao& o, const ProgressoExportacao& progresso) {
     const Conhecida* c = conhecida(tabela.tabela());
     return exportaHandle(tabela, o, c ? c->colunaData : nullptr, progresso);
+}
+
+QString CampoTextoCsv(const QString& texto, QChar separador, bool bruto) {
+    return exporta::textoCsv(texto, {char(separador.unicode()), bruto});
 }
 
 QStringList ColunasFiguras() {
@@ -399,7 +413,7 @@ ResultadoExportacao ExportaFigurasPorDia(Tabela& horimetro, EstadoAnalise& estad
             if (progresso && !progresso(feitos, total))
                 return cancelada();
             const FigurasDiarias f = FigurasPorDia(horimetro, estado, s.endereco, dia1, dia2, o.ateAgora, agora);
-            if (!p.folha(s.endereco + QStringLiteral(" ") + s.nome, colunas))
+            if (!p.folha(s.endereco + QStringLiteral(" ") + s.nome.trimmed(), colunas))
                 return falhaDeGravacao(o, p);
             for (size_t k = 0; k < f.dias.size(); ++k) {
                 linhaFiguras(l, Celula::deData(dia1 + double(k)), s, f.dias[k]);
@@ -422,6 +436,7 @@ ResultadoExportacao ExportaFigurasPorDia(Tabela& horimetro, EstadoAnalise& estad
         return falhaDeGravacao(o, p);
     if (!p.conclui())
         return falhaDeGravacao(o, p);
+    r.avisos = p.avisos();
     return r;
 }
 

@@ -7,12 +7,16 @@
 // The file's extension chooses the format (.csv or .xlsx, any case):
 // - CSV (RFC 4180): a header row, then one row per record, lines ending in
 //   CR LF, UTF-8 with a byte order mark. Separator ';' with decimal comma
-//   (what a Brazilian spreadsheet opens with a double click) or ',' with
-//   decimal point. A field holding the separator, a quote or a line break is
-//   quoted, its quotes doubled. Dates dd/MM/yyyy, times HH:mm:ss.
+//   (what a Brazilian spreadsheet opens with a double click, dates
+//   dd/MM/yyyy) or ',' with decimal point and dates yyyy-MM-dd (programs
+//   and spreadsheets of any locale); times HH:mm:ss. A field holding the
+//   separator, a quote or a line break is quoted, its quotes doubled. A text
+//   starting with = + - @, tab or CR gets a leading apostrophe, so that a
+//   spreadsheet shows it instead of running it, unless csvBruto.
 // - XLSX: one sheet per table (or per servo for the figures), a bold frozen
 //   header row, columns as wide as their contents; dates and times are date
-//   and time cells, numbers are numbers, hours show three decimals. Written
+//   and time cells, numbers are numbers, hours show three decimals. A text
+//   longer than a cell holds is cut there, with a warning (W100). Written
 //   in the library's constant-memory mode; a table longer than a sheet goes
 //   on into "<name> (2)" and so on.
 // Rows stream: memory does not grow with the table. The file appears under
@@ -56,13 +60,16 @@ struct ResultadoExportacao {
     enum Estado { Ok, Cancelado, Erro } estado = Ok;
     QString mensagem;    // the operator's message (ends with its code) unless Ok
     qint64 linhas = 0;   // data rows written (header and total rows not counted)
+    QStringList avisos;  // of a file written whole: texts cut to fit a cell (W100)
     bool ok() const { return estado == Ok; }
 };
 
 // Where and how to write.
 struct SaidaExportacao {
     QString saida;              // file name: .csv or .xlsx
-    QChar separador = u';';     // CSV: ';' (decimal comma) or ',' (decimal point)
+    QChar separador = u';';     // CSV: ';' (decimal comma, dd/mm/yyyy) or ',' (decimal point, yyyy-mm-dd)
+    // CSV: texts exactly as stored, with no apostrophe before one that looks like a formula.
+    bool csvBruto = false;
     // CSV into an open device instead of a file (standard output, say):
     // `saida` is then ignored and nothing is renamed.
     QIODevice* destino = nullptr;
@@ -98,6 +105,10 @@ struct OpcoesFiguras : SaidaExportacao {
     bool ateAgora = false;
     QDateTime agora;
 };
+
+// A text as one field of a CSV of the export: quoted when it must be, with
+// the apostrophe of a formula-looking text unless `bruto`.
+QString CampoTextoCsv(const QString& texto, QChar separador, bool bruto);
 
 // Column names of the figures, in order.
 QStringList ColunasFiguras();

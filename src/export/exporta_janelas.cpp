@@ -26,12 +26,14 @@ Escolha escolha(const QString& caminho, int filtro) {
 }  // namespace ExportaJanelas
 
 namespace {
-// The outcome, as a box of the window that ran it.
+// The outcome, as a box of the window that ran it; a text cut to fit a cell is told with it.
 void mostra(Operador& ui, const ResultadoExportacao& r, const QString& feito) {
-    if (r.ok())
-        ui.mensagem(feito, {}, Icone::Informacao);
-    else
+    if (!r.ok())
         ui.mensagem(r.mensagem);
+    else if (!r.avisos.isEmpty())
+        ui.mensagem(feito + QStringLiteral("\n\n") + r.avisos.join(u'\n'), {}, Icone::Aviso);
+    else
+        ui.mensagem(feito, {}, Icone::Informacao);
 }
 
 // A date field: nullopt when blank, an invalid date (after E072) when it is no date.
@@ -80,6 +82,7 @@ void btExportarClick(Tabela& horimetro, const Selecao& selecao, Operador& ui) {
     const auto e = ExportaJanelas::escolha(arquivo->caminho, arquivo->filtro);
     o.saida = e.caminho;
     o.separador = e.separador;
+    o.csvBruto = ui.marcado(QStringLiteral("ckbExpCsvBruto"));
 
     const QString barra = QStringLiteral("pbExportar"), cancela = QStringLiteral("btCancelaExportar"),
                   exportar = QStringLiteral("btExportar");
@@ -130,10 +133,11 @@ void btExportaFigurasClick(const ContextoAnalise& c, const ListaServos& lista) {
     OpcoesFiguras o;
     o.saida = e.caminho;
     o.separador = e.separador;
+    o.csvBruto = ui.marcado(QStringLiteral("ckbCsvBruto"));
     o.de = Tempo::data(*dia1);
     o.ate = Tempo::data(*dia2);
     for (const QString& s : ServosDaSelecao(c.selecao))
-        o.servos.push_back({s, lista.nome(s.toInt())});
+        o.servos.push_back({s, lista.nome(s.toInt()).trimmed()});
     const ResultadoExportacao r = ExportaFigurasPorDia(c.tabela, c.estado, o, [&](qint64, qint64) {
         ui.atualizaTela();
         return true;

@@ -1,6 +1,7 @@
 #include "export/planilha.h"
 
 #include "core/arquivos.h"
+#include "export/pacote_zip.h"
 
 #include <QDate>
 #include <QDir>
@@ -22,9 +23,17 @@ void doisDigitos(QByteArray& b, int v) {
     b += char('0' + v % 10);
 }
 
-void escreveData(QByteArray& b, double dia) {
+void escreveData(QByteArray& b, double dia, bool iso) {
     int a = 0, m = 0, d = 0;
     QDate::fromJulianDay(qint64(std::floor(dia)) + Origem).getDate(&a, &m, &d);
+    if (iso) {
+        b += QByteArray::number(a).rightJustified(4, '0');
+        b += '-';
+        doisDigitos(b, m);
+        b += '-';
+        doisDigitos(b, d);
+        return;
+    }
     doisDigitos(b, d);
     b += '/';
     doisDigitos(b, m);
@@ -94,9 +103,11 @@ int largura(const Celula& c) {
 
 class PlanilhaCsv : public Planilha {
 public:
-    PlanilhaCsv(const QString& caminho, char sep)
-        : arquivo_(std::make_unique<Arquivos::GravacaoAtomica>(caminho)), sep_(sep) {}
-    PlanilhaCsv(QIODevice* destino, char sep) : destino_(destino), sep_(sep) {}
+    PlanilhaCsv(const QString& caminho, FormaCsv forma)
+        : arquivo_(std::make_unique<Arquivos::GravacaoAtomica>(caminho)), forma_(forma), sep_(forma.separador),
+          iso_(sep_ == ',') {}
+    PlanilhaCsv(QIODevice* destino, FormaCsv forma)
+        : destino_(destino), forma_(forma), sep_(forma.separador), iso_(sep_ == ',') {}
 
     bool abre() {
         if (arquivo_ && !arquivo_->abre()) {
@@ -127,13 +138,14 @@ public:
             if (i > 0)
                 buf_ += sep_;
             const Celula& c = celulas[i];
-            if (c.tipo != Celula::Texto && !c.texto.isEmpty()) {
-                anexaUtf8(buf_, c.texto);  // a date, time or number read from its text
+            // A time or number read from its text; a date too, where the text is the file's form.
+            if (c.tipo != Celula::Texto && !c.texto.isEmpty() && !(iso_ && c.tipo == Celula::Data)) {
+                anexaUtf8(buf_, c.texto);
                 continue;
             }
             switch (c.tipo) {
             case Celula::Vazia: break;
-            case Celula::Texto: anexaCampo(buf_, c.texto, sep_); break;
+            case Celula::Texto: anexaTexto(buf_, c.texto, forma_); break;
             case Celula::Inteiro: buf_ += QByteArray::number(c.inteiro); break;
             case Celula::Real: {
                 QByteArray n = textoReal(c.real, i < colunas_.size() ? colunas_[i].casasCsv : -1);
@@ -142,11 +154,11 @@ public:
                 buf_ += n;
                 break;
             }
-            case Celula::Data: escreveData(buf_, c.real); break;
+            case Celula::Data: escreveData(buf_, c.real, iso_); break;
             case Celula::Hora: escreveHora(buf_, c.real); break;
             case Celula::DataHora:
                 // As the program writes a moment: no time at midnight.
-                escreveData(buf_, c.real);
+                escreveData(buf_, c.real, iso_);
                 if (c.real != std::floor(c.real)) {
                     buf_ += ' ';
                     escreveHora(buf_, c.real);
@@ -193,7 +205,9 @@ private:
 
     std::unique_ptr<Arquivos::GravacaoAtomica> arquivo_;
     QIODevice* destino_ = nullptr;
+    FormaCsv forma_;
     char sep_;
+    bool iso_;
     QByteArray buf_;
     QString erro_;
     bool cabecalho_ = false;
@@ -254,8 +268,12 @@ public:
             switch (cel.tipo) {
             case Celula::Vazia: break;
             case Celula::Texto: {
-                // A cell holds at most 32767 characters.
-                texto_ = cel.texto.left(32767).toUtf8();
+                qsizetype n = cel.texto.size();
+                if (n > MaximoCelula) {
+                    n = cel.texto[MaximoCelula - 1].isHighSurrogate() ? MaximoCelula - 1 : MaximoCelula;
+                    cortado(c, cel.texto.size());
+                }
+                texto_ = QStringView(cel.texto).left(n).toUtf8();
                 e = worksheet_write_string(ws_, linha_, c, texto_.constData(), nullptr);
                 break;
             }
@@ -290,6 +308,13 @@ public:
             erro_ = errno != 0 ? Arquivos::motivoDoSistema(errno) : QString::fromUtf8(lxw_strerror(e));
             return false;
         }
+        // The library copies each sheet's rows into the archive without
+        // checking the writes: only reading the package back tells it whole.
+        const int depois = errno;
+        if (const QString falta = conferePacoteZip(arquivo_.caminhoTemporario(), minimos_); !falta.isEmpty()) {
+            erro_ = doDisco(depois) ? Arquivos::motivoDoSistema(depois) + QStringLiteral(": ") + falta : falta;
+            return false;
+        }
         if (!arquivo_.conclui()) {
             erro_ = arquivo_.erro();
             return false;
@@ -298,8 +323,29 @@ public:
     }
 
     QString erro() const override { return erro_; }
+    QStringList avisos() const override {
+        QStringList r = avisos_;
+        if (cortados_ > int(avisos_.size()))
+            r << QStringLiteral("Mais %1 textos cortados do mesmo modo. W100").arg(cortados_ - avisos_.size());
+        return r;
+    }
 
 private:
+    // A text longer than a cell holds: named, the first ones one by one.
+    void cortado(lxw_col_t c, qsizetype tamanho) {
+        ++cortados_;
+        if (avisos_.size() >= 20)
+            return;
+        const qint64 registro = qint64(parte_ - 1) * (LXW_ROW_MAX - 1) + linha_;
+        avisos_ << QStringLiteral("Texto de %1 caracteres cortado em %2 (o maximo de uma celula): tabela %3, "
+                                  "linha %4, coluna %5. W100")
+                       .arg(tamanho)
+                       .arg(MaximoCelula)
+                       .arg(nomeBase_)
+                       .arg(registro)
+                       .arg(colunas_[c].nome);
+    }
+
     lxw_format* formato(const char* numero) {
         lxw_format* f = workbook_add_format(wb_);
         format_set_num_format(f, numero);
@@ -333,23 +379,31 @@ private:
     // The library writes each finished row to the sheet's temporary file
     // without looking at the outcome: a full disk shows only on that file's
     // error mark, which is read after every row, and once more flushed.
+    static bool doDisco(int e) {
+#ifdef EDQUOT
+        if (e == EDQUOT)
+            return true;
+#endif
+        return e == ENOSPC || e == EFBIG || e == EIO;
+    }
+
+    // Flushed, each sheet's rows so far are the least its part of the archive holds.
     bool temporariosBons(bool descarrega) {
-        for (lxw_worksheet* w : folhas_) {
-            FILE* f = w->optimize_tmpfile;
+        for (size_t i = 0; i < folhas_.size(); ++i) {
+            FILE* f = folhas_[i]->optimize_tmpfile;
             if (!f)
                 continue;
             if ((descarrega && std::fflush(f) != 0) || std::ferror(f)) {
                 // The failed write's own reason, when it still stands.
                 const int e = errno;
-                bool doDisco = e == ENOSPC || e == EFBIG || e == EIO;
-#ifdef EDQUOT
-                doDisco = doDisco || e == EDQUOT;
-#endif
-                erro_ = Arquivos::motivoDoSistema(doDisco ? e : ENOSPC);
+                erro_ = Arquivos::motivoDoSistema(doDisco(e) ? e : ENOSPC);
                 return false;
             }
             if (!descarrega)
                 break;  // after a row only the current sheet takes writes
+            const long tamanho = std::ftell(f);
+            if (tamanho > 0)
+                minimos_.insert(QStringLiteral("xl/worksheets/sheet%1.xml").arg(folhas_.size() - i), tamanho);
         }
         return true;
     }
@@ -394,6 +448,9 @@ private:
     QString nomeBase_;
     int parte_ = 1;
     QSet<QString> usados_;
+    QHash<QString, qint64> minimos_;
+    QStringList avisos_;
+    int cortados_ = 0;
     QString erro_;
 };
 }  // namespace
@@ -414,14 +471,34 @@ void anexaCampo(QByteArray& b, const QString& texto, char separador) {
     b += '"' + q + '"';
 }
 
+namespace {
+bool pareceFormula(const QString& t) {
+    return !t.isEmpty() && (t[0] == u'=' || t[0] == u'+' || t[0] == u'-' || t[0] == u'@' || t[0] == u'\t' ||
+                            t[0] == u'\r');
+}
+}  // namespace
+
+void anexaTexto(QByteArray& b, const QString& texto, FormaCsv forma) {
+    if (forma.bruto || !pareceFormula(texto))
+        anexaCampo(b, texto, forma.separador);
+    else
+        anexaCampo(b, QLatin1Char('\'') + texto, forma.separador);
+}
+
+QString textoCsv(const QString& texto, FormaCsv forma) {
+    QByteArray b;
+    anexaTexto(b, texto, forma);
+    return QString::fromUtf8(b);
+}
+
 QByteArray campoCsv(const QString& texto, char separador) {
     QByteArray b;
     anexaCampo(b, texto, separador);
     return b;
 }
 
-std::unique_ptr<Planilha> planilhaCsv(const QString& caminho, char separador, QString* erro) {
-    auto p = std::make_unique<PlanilhaCsv>(caminho, separador);
+std::unique_ptr<Planilha> planilhaCsv(const QString& caminho, FormaCsv forma, QString* erro) {
+    auto p = std::make_unique<PlanilhaCsv>(caminho, forma);
     if (!p->abre()) {
         *erro = p->erro();
         return nullptr;
@@ -429,8 +506,8 @@ std::unique_ptr<Planilha> planilhaCsv(const QString& caminho, char separador, QS
     return p;
 }
 
-std::unique_ptr<Planilha> planilhaCsv(QIODevice* destino, char separador) {
-    auto p = std::make_unique<PlanilhaCsv>(destino, separador);
+std::unique_ptr<Planilha> planilhaCsv(QIODevice* destino, FormaCsv forma) {
+    auto p = std::make_unique<PlanilhaCsv>(destino, forma);
     p->abre();
     return p;
 }

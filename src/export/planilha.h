@@ -48,16 +48,34 @@ public:
     virtual bool conclui() = 0;
     // What failed, in the operator's words.
     virtual QString erro() const = 0;
+    // Warnings of a file written whole (W100: a text cut to fit a cell).
+    virtual QStringList avisos() const { return {}; }
+};
+
+// How a CSV is written. By default for people: a text a spreadsheet would
+// take for a formula (starting with = + - @, tab or CR) gets a leading
+// apostrophe. `bruto` writes every text as it is, for an exact round trip.
+// The ';' variant writes dates dd/mm/yyyy (a Brazilian spreadsheet), the ','
+// one yyyy-mm-dd (programs and spreadsheets of any locale).
+struct FormaCsv {
+    char separador = ';';
+    bool bruto = false;
 };
 
 // Writers of a file `caminho` (nullptr and `erro` set when it cannot be
 // started), or of CSV into an open device.
-std::unique_ptr<Planilha> planilhaCsv(const QString& caminho, char separador, QString* erro);
-std::unique_ptr<Planilha> planilhaCsv(QIODevice* destino, char separador);
+std::unique_ptr<Planilha> planilhaCsv(const QString& caminho, FormaCsv forma, QString* erro);
+std::unique_ptr<Planilha> planilhaCsv(QIODevice* destino, FormaCsv forma);
 std::unique_ptr<Planilha> planilhaXlsx(const QString& caminho, QString* erro);
 
 // One CSV field as written (quoted when it must be).
 QByteArray campoCsv(const QString& texto, char separador);
 void anexaCampo(QByteArray& b, const QString& texto, char separador);
+// A text cell's field: with its apostrophe when it looks like a formula and
+// the form is not raw.
+void anexaTexto(QByteArray& b, const QString& texto, FormaCsv forma);
+QString textoCsv(const QString& texto, FormaCsv forma);
+// The longest text a spreadsheet cell holds.
+constexpr int MaximoCelula = 32767;
 
 }  // namespace exporta

@@ -15,6 +15,10 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTime>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -127,9 +131,23 @@ Lido le(const QByteArray& bytes, Formato f, int folha = 0) {
     return r;
 }
 
+// A text of the viewer as a CSV of form `f` writes it: dates yyyy-mm-dd in
+// the ',' variant, an apostrophe before what a spreadsheet takes for a
+// formula unless raw.
+QString comoNoCsv(const QString& s, Formato f, bool bruto) {
+    if (f == Formato::Xlsx)
+        return s;
+    static const QRegularExpression data(QStringLiteral("^(\\d\\d)/(\\d\\d)/(\\d{4})( \\d\\d:\\d\\d:\\d\\d)?$"));
+    if (const auto m = data.match(s); f == Formato::CsvVirgula && m.hasMatch())
+        return m.captured(3) + '-' + m.captured(2) + '-' + m.captured(1) + m.captured(4);
+    if (!bruto && !s.isEmpty() && QStringLiteral("=+-@\t\r").contains(s[0]))
+        return '\'' + s;
+    return s;
+}
+
 // Every cell against the handle's rows: numbers by value, the rest as the
-// viewer shows them.
-void confere(const Tabela& t, const Lido& l, Formato f) {
+// viewer shows them (as comoNoCsv says in a CSV).
+void confere(const Tabela& t, const Lido& l, Formato f, bool bruto = false) {
     EXPECT_EQ(l.cabecalho, t.nomesColunas());
     const auto linhas = linhasDe(t);
     ASSERT_EQ(l.linhas.size(), qsizetype(linhas.size()));
@@ -143,7 +161,7 @@ void confere(const Tabela& t, const Lido& l, Formato f) {
                 EXPECT_EQ(*l.numeros[qsizetype(i)].value(c), v.toDouble());
                 continue;
             }
-            EXPECT_EQ(lido, t.textoDe(c, v));
+            EXPECT_EQ(lido, comoNoCsv(t.textoDe(c, v), f, bruto));
         }
 }
 
@@ -164,11 +182,14 @@ OpcoesExportacao opcoes(const BancadaExporta& b, Formato f, const QString& tabel
 TEST(ExportaTabela, EveryCellOfTheViewersTableComesBackFromEachFormat) {
     BancadaExporta b;
     linhasEstranhas(b);
-    for (Formato f : Formatos) {
-        SCOPED_TRACE(nomeDe(f));
-        const OpcoesExportacao o = opcoes(b, f);
+    for (const auto& [f, bruto] : {std::pair{Formato::CsvPontoEVirgula, false}, {Formato::CsvVirgula, false},
+                                   {Formato::Xlsx, false}, {Formato::CsvPontoEVirgula, true},
+                                   {Formato::CsvVirgula, true}}) {
+        SCOPED_TRACE(std::string(nomeDe(f)) + (bruto ? " bruto" : ""));
+        OpcoesExportacao o = opcoes(b, f);
+        o.csvBruto = bruto;
         const Lido l = exportaELe(b, f, o);
-        confere(b.horimetro(), l, f);
+        confere(b.horimetro(), l, f, bruto);
         if (f != Formato::Xlsx) {
             const QByteArray bytes = b.le(QFileInfo(o.saida).fileName());
             // A spreadsheet's double click: the mark, CR LF, the quoted name as typed.
@@ -500,4 +521,147 @@ TEST(ExportaTabela, AFileThatCannotBeWrittenGetsE069AndLeavesNothingHalfWritten)
         QFile::remove(antigo);
     }
     ::chmod(QFile::encodeName(ro).constData(), 0755);
+}
+
+// The library copies a sheet's rows from its own temporary file into the
+// archive unchecked: a limit that lets the rows through but not the sheet's
+// part whole (here the file-size limit, on a disk between one and two times
+// the sheet it is free space) must fail the export, not cut the sheet.
+TEST(ExportaTabela, AnXlsxWhoseSheetCannotBeCopiedWholeIntoTheArchiveIsE069) {
+    BancadaExporta b;
+    Tabela& t = b.horimetro();
+    t.anexa(3000, [](qint64 i, std::vector<QVariant>& v) {
+        v[1] = QString::number(i % 20 + 1);
+        v[2] = QStringLiteral("Servo com um nome longo %1").arg(i);
+        v[6] = QStringLiteral("21/05/2024");
+    });
+    OpcoesExportacao o = opcoes(b, Formato::Xlsx);
+    ASSERT_TRUE(ExportaTabela(t, o).ok());
+    const QByteArray folha = leZip(b.le(QFileInfo(o.saida).fileName())).value("xl/worksheets/sheet1.xml");
+    const qsizetype inicio = folha.indexOf("<sheetData>") + 11, fim = folha.indexOf("</sheetData>");
+    ASSERT_GT(inicio, 11);
+    ASSERT_GT(fim, inicio);
+    const qint64 linhas = fim - inicio, parte = folha.size();
+    QFile::remove(o.saida);
+    const QStringList antes = b.conteudo();
+    for (qint64 limite : {linhas + 1, (linhas + parte) / 2, parte - 1}) {
+        SCOPED_TRACE(limite);
+        ResultadoExportacao r;
+        {
+            LimiteDeArquivo l{rlim_t(limite)};
+            r = ExportaTabela(t, o);
+        }
+        EXPECT_EQ(r.estado, ResultadoExportacao::Erro);
+        EXPECT_TRUE(r.mensagem.startsWith(QStringLiteral("Nao foi possivel gravar o arquivo %1 (").arg(o.saida)))
+            << r.mensagem.toStdString();
+        EXPECT_TRUE(r.mensagem.endsWith(QLatin1String("E069")));
+        EXPECT_EQ(b.conteudo(), antes);
+    }
+    // Room for the whole part: the same export is whole.
+    {
+        LimiteDeArquivo l{rlim_t(parte)};
+        ASSERT_TRUE(ExportaTabela(t, o).ok());
+    }
+    EXPECT_EQ(leZip(b.le(QFileInfo(o.saida).fileName())).value("xl/worksheets/sheet1.xml"), folha);
+}
+
+namespace {
+// A CSV as LibreOffice opens it (UTF-8, the file's separator, quotes, the
+// locale: 1046 pt-BR, 1033 en-US), saved again as a workbook; empty when
+// LibreOffice is not installed.
+QList<FolhaXlsx> abertoNoLibreOffice(const QString& csv, char separador, int idioma) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        return {};
+    QTemporaryDir saida, perfil;
+    QProcess p;
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + perfil.path(), QStringLiteral("--headless"),
+                      QStringLiteral("--infilter=CSV:%1,34,76,1,,%2").arg(int(separador)).arg(idioma),
+                      QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"), saida.path(),
+                      csv});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    QFile f(saida.filePath(QFileInfo(csv).completeBaseName() + QStringLiteral(".xlsx")));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
+    return leXlsx(f.readAll());
+}
+}  // namespace
+
+// A name that looks like a formula is shown by a spreadsheet, not run: in CSV
+// it gets an apostrophe (not with --csv-bruto), in XLSX it is a text cell.
+// Dates of the ',' variant are ISO, so a spreadsheet of any locale reads the day right.
+TEST(ExportaTabela, FormulaLookingNamesAreShownNotRunAndCommaCsvDatesAreIso) {
+    BancadaExporta b;
+    const QStringList nomes = {"=1+1", "+5511", "-2", "@SOMA(A1)", "\tx", "\rx", "=HYPERLINK(\"http://x\";\"a\")",
+                               "a=b", "", "'ja tem"};
+    Tabela& t = b.horimetro();
+    for (qsizetype i = 0; i < nomes.size(); ++i)
+        BancadaExporta::linhas(t, {V{{"Endereco", QString::number(i + 1)}, {"NomeServo", nomes[i]},
+                                     {"DataLin", QStringLiteral("%1/05/2024").arg(i + 3, 2, 10, QChar(u'0'))}}});
+    const int nome = t.indiceColuna("NomeServo"), data = t.indiceColuna("DataLin");
+    for (const auto& [f, bruto] : {std::pair{Formato::CsvPontoEVirgula, false}, {Formato::CsvVirgula, false},
+                                   {Formato::CsvPontoEVirgula, true}, {Formato::Xlsx, false}}) {
+        SCOPED_TRACE(std::string(nomeDe(f)) + (bruto ? " bruto" : ""));
+        OpcoesExportacao o = opcoes(b, f);
+        o.csvBruto = bruto;
+        const Lido l = exportaELe(b, f, o);
+        ASSERT_EQ(l.linhas.size(), nomes.size());
+        for (qsizetype i = 0; i < nomes.size(); ++i) {
+            const bool marca = f != Formato::Xlsx && !bruto && i < 7;
+            EXPECT_EQ(l.linhas[i][nome], (marca ? "'" : "") + nomes[i]);
+            const QString dia = QStringLiteral("%1").arg(i + 3, 2, 10, QChar(u'0'));
+            EXPECT_EQ(l.linhas[i][data], f == Formato::CsvVirgula ? "2024-05-" + dia : dia + "/05/2024");
+        }
+        if (f == Formato::Xlsx || bruto)
+            continue;
+        // As LibreOffice reads it: every name a text, the dates real dates, ISO ones in an en-US spreadsheet.
+        const bool virgula = f == Formato::CsvVirgula;
+        const QList<FolhaXlsx> lo = abertoNoLibreOffice(o.saida, virgula ? ',' : ';', virgula ? 1033 : 1046);
+        if (lo.isEmpty())
+            continue;
+        const auto& linhas = lo.first().linhas;
+        ASSERT_EQ(linhas.size(), nomes.size() + 1);
+        for (qsizetype i = 0; i < nomes.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& n = linhas[i + 1].value(nome);
+            if (!nomes[i].isEmpty()) {
+                ASSERT_TRUE(n.has_value());
+                EXPECT_EQ(n->tipo, CelulaXlsx::Texto);
+                EXPECT_TRUE(n->texto.endsWith(nomes[i].mid(1))) << n->texto.toStdString();
+            }
+            const auto& d = linhas[i + 1].value(data);
+            ASSERT_TRUE(d.has_value());
+            ASSERT_EQ(d->tipo, CelulaXlsx::Numero);
+            EXPECT_EQ(QDate(1899, 12, 30).addDays(qint64(d->numero)), QDate(2024, 5, int(i) + 3));
+        }
+    }
+}
+
+// A text longer than a cell holds is cut in XLSX with a warning naming
+// where (never in half a character); CSV keeps it whole.
+TEST(ExportaTabela, ATextTooLongForACellIsCutWithAWarningThatNamesIt) {
+    BancadaExporta b;
+    Tabela& t = b.horimetro();
+    const QString longo = QString(32766, u'a') + QStringLiteral("\U0001F600") + QStringLiteral("fim");
+    BancadaExporta::linhas(t, {V{{"Endereco", "1"}, {"NomeServo", "curto"}},
+                               V{{"Endereco", "2"}, {"NomeServo", longo}, {"Hoff", QString(40000, u'b')}}});
+    for (Formato f : Formatos) {
+        SCOPED_TRACE(nomeDe(f));
+        const OpcoesExportacao o = opcoes(b, f);
+        const ResultadoExportacao r = ExportaTabela(t, o);
+        ASSERT_TRUE(r.ok()) << r.mensagem.toStdString();
+        const Lido l = le(b.le(QFileInfo(o.saida).fileName()), f);
+        const int nome = t.indiceColuna("NomeServo");
+        if (f != Formato::Xlsx) {
+            EXPECT_TRUE(r.avisos.isEmpty());
+            EXPECT_EQ(l.linhas[1][nome], longo);
+            continue;
+        }
+        EXPECT_EQ(r.avisos, (QStringList{
+                                "Texto de 32771 caracteres cortado em 32767 (o maximo de uma celula): tabela "
+                                "tbHorimetro, linha 2, coluna NomeServo. W100",
+                                "Texto de 40000 caracteres cortado em 32767 (o maximo de uma celula): tabela "
+                                "tbHorimetro, linha 2, coluna Hoff. W100"}));
+        EXPECT_EQ(l.linhas[1][nome], QString(32766, u'a'));
+        EXPECT_EQ(l.linhas[1][t.indiceColuna("Hoff")], QString(32767, u'b'));
+    }
 }

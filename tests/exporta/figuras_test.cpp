@@ -31,7 +31,8 @@ OpcoesFiguras opcoes(const BancadaExporta& b, const QString& arquivo) {
     o.saida = b.arquivo(arquivo);
     o.de = QDate(2024, 5, 20);
     o.ate = QDate(2024, 5, 21);
-    o.servos = {{"1", "Prensa; 1"}, {"2", "Torno"}};
+    // A name padded in the list is written as the command line and the window show it: trimmed.
+    o.servos = {{"1", "Prensa; 1"}, {"2", "  Torno "}};
     return o;
 }
 }  // namespace
@@ -60,7 +61,7 @@ TEST(ExportaFiguras, OneRowPerServoPerDayThenItsTotalInEachFormat) {
 
     o.separador = u',';
     ASSERT_TRUE(ExportaFigurasPorDia(b.horimetro(), estado, o).ok());
-    EXPECT_TRUE(b.le("figuras.csv").contains("\r\n21/05/2024,1,Prensa; 1,2.000,1.000,3.000,5.000,16.000,120\r\n"));
+    EXPECT_TRUE(b.le("figuras.csv").contains("\r\n2024-05-21,1,Prensa; 1,2.000,1.000,3.000,5.000,16.000,120\r\n"));
 
     o.saida = b.arquivo("figuras.xlsx");
     ASSERT_TRUE(ExportaFigurasPorDia(b.horimetro(), estado, o).ok());

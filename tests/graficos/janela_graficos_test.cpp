@@ -16,6 +16,7 @@
 #include <QAreaSeries>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -34,9 +35,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QValueAxis>
 #include <QToolTip>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 
 using namespace Graficos;
 
@@ -157,6 +160,8 @@ void confereGraficos(const Dados& d) {
             }
             const QList<QPointF> p = a->upperSeries()->points();
             for (qsizetype j = 0; j + 3 < p.size(); j += 4) {
+                if (p[j].x() > (ate - de) * 24)
+                    continue;  // the lines going round to the next lane, off the plot
                 const Banda b{a->name(), int(std::lround((p[j].y() + p[j + 1].y()) / 2)), hora(p[j].x()),
                               hora(p[j + 2].x())};
                 desenhadas.push_back(b);
@@ -418,4 +423,138 @@ TEST(JanelaGraficos, At800By600EachChartFitsAndIsSavedAsAnImage) {
         EXPECT_GT(textos, 8);
         janela->grab().save(QString("%1/graficos-%2.png").arg(pasta, nomeDoTipo(Tipo(tipo))));
     }
+}
+
+namespace {
+// Figures made up for a plant: `n` servos over `dias` days from 01/05/2024,
+// each day worked for a share of it that varies by servo and day, pieces
+// only where `pecas` says.
+Dados planta(int n, int dias, const std::function<qint64(int s, int k)>& pecas) {
+    Dados d;
+    d.dia1 = Tempo::dia(QDate(2024, 5, 1));
+    d.dia2 = d.dia1 + dias - 1;
+    for (int s = 0; s < n; ++s) {
+        Servo servo{QString::number(s + 1), QStringLiteral("Prensa hidraulica %1").arg(s + 1), {}};
+        for (int k = 0; k < dias; ++k) {
+            FigurasServo f;
+            f.trabalhado = k % 9 == 8 ? 0 : ((s * 7 + k * 3) % 25) / 24.0;
+            f.parado = (1 - f.trabalhado) / 2;
+            f.desligado = 1 - f.trabalhado - f.parado;
+            f.pecas = pecas(s, k);
+            servo.figuras.dias.push_back(f);
+            const double d0 = d.dia1 + k;
+            servo.figuras.trechos.push_back({Trecho::Trabalhando, d0, d0 + f.trabalhado});
+            servo.figuras.trechos.push_back({Trecho::Parado, d0 + f.trabalhado, d0 + f.trabalhado + f.parado});
+            servo.figuras.trechos.push_back({Trecho::Desligado, d0 + f.trabalhado + f.parado, d0 + 1});
+            servo.figuras.total.trabalhado += f.trabalhado;
+            servo.figuras.total.pecas += f.pecas;
+        }
+        servo.figuras.total.leituraCheia = servo.figuras.total.leitura = QStringLiteral("1");
+        d.servos.push_back(servo);
+    }
+    return d;
+}
+
+// The chart in a view of `tamanho`: every text inside, whole and apart from
+// every other text; saved for a look.
+void confereLegivel(const Dados& d, const OpcoesGrafico& o, const QString& nome, QSize tamanho) {
+    QChartView vista(MontaGrafico(d, o));
+    vista.resize(tamanho);
+    vista.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&vista));
+    QApplication::processEvents();
+    QChart* c = vista.chart();
+    EXPECT_GT(c->plotArea().width(), 300);
+    EXPECT_GT(c->plotArea().height(), 120);
+    const QRectF area = vista.mapToScene(vista.viewport()->rect()).boundingRect();
+    std::vector<std::pair<QString, QRectF>> textos;
+    for (QGraphicsItem* item : vista.scene()->items()) {
+        auto* texto = dynamic_cast<QGraphicsTextItem*>(item);
+        if (!texto || !texto->isVisible() || texto->toPlainText().isEmpty())
+            continue;
+        const QString t = texto->toPlainText();
+        SCOPED_TRACE(t.toStdString());
+        EXPECT_TRUE(area.contains(texto->sceneBoundingRect()));
+        EXPECT_FALSE(t.contains("...") || t.contains(QChar(0x2026)));
+        // The glyphs' box, not the item's margins.
+        const QRectF r = texto->sceneBoundingRect().adjusted(2, 2, -2, -2);
+        for (const auto& [outro, ro] : textos)
+            EXPECT_FALSE(r.intersects(ro)) << outro.toStdString();
+        textos.push_back({t, r});
+    }
+    const QString pasta = KV_BINARY_DIR "/artifacts/janelas";
+    QDir().mkpath(pasta);
+    vista.grab().save(QString("%1/grafico-%2.png").arg(pasta, nome));
+}
+
+QStringList rotulos(QAbstractAxis* eixo) {
+    auto* c = qobject_cast<QCategoryAxis*>(eixo);
+    return c ? c->categoriesLabels() : QStringList();
+}
+}  // namespace
+
+// 20 servos over a month, one servo over 90 days, one collection: every
+// label readable, the days thinned to what fits with their month, a title
+// that names servos and range, whole pieces.
+TEST(GraficosQt, ChartsReadAtPlantScale) {
+    const Dados vinte = planta(20, 31, [](int s, int k) { return qint64((s + k) % 7 * 10); });
+    {
+        SCOPED_TRACE("20 x 31 hours");
+        std::unique_ptr<QChart> c(MontaGrafico(vinte, {Tipo::Dias, false, 0}));
+        EXPECT_EQ(c->title(), "Horas por dia, de 01/05/2024 a 31/05/2024 - servos 1-20");
+        // A heatmap: a lane per servo named in full, a cell per day in the band of its worked hours.
+        const auto areas = series<QAreaSeries>(c.get());
+        ASSERT_EQ(areas.size(), 7u);
+        EXPECT_EQ(areas[0]->name(), "0 h");
+        EXPECT_EQ(areas[6]->name(), "Sem dados");
+        qsizetype celulas = 0;
+        for (QAreaSeries* a : areas)
+            for (const QPointF& p : a->upperSeries()->points())
+                celulas += p.x() < 31 ? 1 : 0;
+        EXPECT_EQ(celulas, 20 * 31 * 4);
+        const QStringList raias = rotulos(c->axes(Qt::Vertical).first());
+        EXPECT_EQ(raias.size(), 20);
+        EXPECT_EQ(raias.last(), "1 Prensa hidraulica 1");
+        auto* x = c->axes(Qt::Horizontal).first();
+        EXPECT_EQ(rotulos(x).first(), "01/05");
+        EXPECT_LE(rotulos(x).size(), 20);
+        EXPECT_EQ(x->titleText(), "maio de 2024");
+    }
+    // Twenty lanes of names need the room of a saved picture (a window enlarged as much).
+    const QSize imagem(1200, 800), janela(780, 460);
+    confereLegivel(vinte, {Tipo::Dias, false, 0}, "20-servos-horas", imagem);
+    confereLegivel(vinte, {Tipo::Pecas, false, 0}, "20-servos-pecas", imagem);
+    confereLegivel(vinte, {Tipo::LinhaDoTempo, false, 0}, "20-servos-linha", imagem);
+    confereLegivel(vinte, {Tipo::Pecas, false, 0}, "20-servos-pecas-janela", janela);
+    {
+        std::unique_ptr<QChart> c(MontaGrafico(vinte, {Tipo::Pecas, false, 0}));
+        QSet<QRgb> cores;
+        for (QBarSet* s : series<QBarSeries>(c.get()).front()->barSets())
+            cores.insert(s->color().rgb());
+        EXPECT_EQ(cores.size(), 20);
+    }
+
+    const Dados noventa = planta(1, 90, [](int, int k) { return qint64(k % 5 * 3); });
+    for (Tipo t : {Tipo::Dias, Tipo::Pecas}) {
+        SCOPED_TRACE(nomeDoTipo(t).toStdString());
+        std::unique_ptr<QChart> c(MontaGrafico(noventa, {t, false, 0}));
+        EXPECT_TRUE(c->title().endsWith(" - 1 Prensa hidraulica 1"));
+        auto* x = c->axes(Qt::Horizontal).first();
+        const QStringList dias = rotulos(x);
+        EXPECT_EQ(dias.first(), "01/05");
+        EXPECT_LE(dias.size(), 20);
+        EXPECT_GE(dias.size(), 6);
+        EXPECT_EQ(x->titleText(), "maio a julho de 2024");
+        confereLegivel(noventa, {t, false, 0}, "90-dias-" + nomeDoTipo(t), janela);
+    }
+
+    // One collection: a single piece on one day; the axis counts 0 and 1 only.
+    const Dados uma = planta(1, 3, [](int, int k) { return qint64(k == 1); });
+    std::unique_ptr<QChart> c(MontaGrafico(uma, {Tipo::Pecas, false, 0}));
+    auto* y = qobject_cast<QValueAxis*>(c->axes(Qt::Vertical).first());
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->min(), 0);
+    EXPECT_EQ(y->max(), 1);
+    EXPECT_EQ(y->tickCount(), 2);
+    confereLegivel(uma, {Tipo::Pecas, false, 0}, "uma-coleta-pecas", janela);
 }

@@ -24,6 +24,8 @@
 #include <QToolTip>
 #include <QValueAxis>
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <cmath>
 #include <memory>
 
@@ -32,14 +34,40 @@ using namespace Graficos;
 namespace {
 using DadosPartilhados = std::shared_ptr<const Dados>;
 
-// Pieces of several servos: colours that tell neighbours apart.
+// Pieces of several servos: colours that tell neighbours apart, enough for a
+// plant's bus. No pure green, red or grey: those are states on the other charts.
 QColor corDoServo(int i) {
-    // No green, red or grey: those are states on the other charts.
-    static const QColor cores[] = {QColor(31, 119, 180), QColor(255, 127, 14), QColor(148, 103, 189),
-                                   QColor(140, 86, 75),  QColor(227, 119, 194), QColor(23, 190, 207),
-                                   QColor(188, 189, 34), QColor(0, 0, 128)};
-    return cores[i % 8];
+    static const QColor cores[] = {
+        QColor(31, 119, 180),  QColor(255, 127, 14),  QColor(148, 103, 189), QColor(140, 86, 75),
+        QColor(227, 119, 194), QColor(23, 190, 207),  QColor(188, 189, 34),  QColor(0, 0, 128),
+        QColor(174, 199, 232), QColor(255, 187, 120), QColor(197, 176, 213), QColor(196, 156, 148),
+        QColor(247, 182, 210), QColor(158, 218, 229), QColor(219, 219, 141), QColor(128, 0, 128),
+        QColor(0, 128, 128),   QColor(184, 134, 11),  QColor(70, 70, 200),   QColor(255, 215, 0),
+        QColor(205, 92, 92),   QColor(95, 158, 160),  QColor(210, 105, 30),  QColor(72, 61, 139)};
+    return cores[i % int(std::size(cores))];
 }
+
+constexpr int MaxBarrasEmGrupos = 64;  // more bars of servos' days than this: a heatmap
+
+// A band's rectangle of the area series of its state. Between two bands both
+// lines run together along the lane's lower edge, enclosing nothing; to change
+// lanes they leave the plot (to `fora`, clipped away), so that no seam of a
+// renderer that widens empty areas to a hairline crosses between lanes.
+struct Retangulos {
+    QList<QPointF> cima, baixo;
+    double fora = 0;
+    std::optional<double> base;  // lower edge of the last lane drawn
+
+    void anexa(double x0, double x1, double y0, double y1) {
+        if (base && *base != y0) {
+            cima << QPointF(fora, *base) << QPointF(fora, *base) << QPointF(fora, y0) << QPointF(fora, y0);
+            baixo << QPointF(fora, *base) << QPointF(fora, *base) << QPointF(fora, y0) << QPointF(fora, y0);
+        }
+        base = y0;
+        cima << QPointF(x0, y0) << QPointF(x0, y1) << QPointF(x1, y1) << QPointF(x1, y0);
+        baixo << QPointF(x0, y0) << QPointF(x0, y0) << QPointF(x1, y0) << QPointF(x1, y0);
+    }
+};
 
 QBrush pincelDoEstado(Trecho::Estado e) {
     return e == Trecho::SemDados ? QBrush(corDoEstado(e).darker(130), Qt::BDiagPattern) : QBrush(corDoEstado(e));
@@ -58,6 +86,32 @@ QString rotuloDoDia(const Dados& d, int k) {
     return dia.toString(d.dias() > 365 ? QStringLiteral("dd/MM/yy") : QStringLiteral("dd/MM"));
 }
 
+QString nomeDoMes(const QDate& d) {
+    static const char* meses[] = {"janeiro", "fevereiro", "marco",    "abril",   "maio",     "junho",
+                                  "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro"};
+    return QString::fromLatin1(meses[d.month() - 1]);
+}
+
+// The months of the range, under the day labels: "maio de 2024", "maio a julho de 2024".
+QString mesesDaFaixa(const Dados& d) {
+    const QDate a = Tempo::data(d.dia1), b = Tempo::data(d.dia2);
+    if (a.year() == b.year() && a.month() == b.month())
+        return QStringLiteral("%1 de %2").arg(nomeDoMes(a)).arg(a.year());
+    if (a.year() == b.year())
+        return QStringLiteral("%1 a %2 de %3").arg(nomeDoMes(a), nomeDoMes(b)).arg(a.year());
+    return QStringLiteral("%1 de %2 a %3 de %4").arg(nomeDoMes(a)).arg(a.year()).arg(nomeDoMes(b)).arg(b.year());
+}
+
+// Days between two labels: every label upright and apart at the smallest
+// chart the window allows (about 400 points of plot for at most 20 labels
+// across, 8 along).
+int passoDosDias(int dias) {
+    for (int passo : {1, 2, 3, 7, 14})
+        if ((dias + passo - 1) / passo <= 20)
+            return passo;
+    return (dias + 19) / 20;
+}
+
 // A servo's label on a crowded axis: its address alone.
 QString rotuloCurto(const Servo& s, int servos) {
     if (servos <= 4)
@@ -65,20 +119,42 @@ QString rotuloCurto(const Servo& s, int servos) {
     return s.marcado() ? s.endereco + QStringLiteral(" *") : s.endereco;
 }
 
-QBarCategoryAxis* eixoDosDias(const Dados& d) {
-    auto* x = new QBarCategoryAxis;
-    QStringList dias;
-    for (int k = 0; k < d.dias(); ++k)
-        dias << rotuloDoDia(d, k);
-    x->append(dias);
-    if (d.dias() > 14)
+// Lanes of many servos: their names in a smaller type, so that each fits its lane.
+void rotulosDasRaias(QCategoryAxis* y, int n) {
+    if (n <= 10)
+        return;
+    QFont f = y->labelsFont();
+    f.setPixelSize(n <= 16 ? 11 : 10);
+    y->setLabelsFont(f);
+}
+
+// Day k at value k: a label every few days (those that fit), the months as the title.
+QCategoryAxis* eixoDosDias(const Dados& d) {
+    auto* x = new QCategoryAxis;
+    x->setRange(-0.5, d.dias() - 0.5);
+    x->setStartValue(-0.5);
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const int passo = passoDosDias(d.dias());
+    for (int k = 0; k < d.dias(); k += passo)
+        x->append(rotuloDoDia(d, k), k);
+    if (d.dias() > 8)
         x->setLabelsAngle(-90);
+    x->setGridLineVisible(false);
+    x->setTitleText(mesesDaFaixa(d));
     return x;
 }
 
+// A count from 0 to at least `max` in whole steps: never the same label twice.
 QValueAxis* eixoDeValores(double max, const QString& titulo) {
     auto* y = new QValueAxis;
-    y->setRange(0, max > 0 ? max : 1);
+    double passo = 1;
+    for (double base = 1; max / passo > 8; base *= 10)
+        for (double m : {1.0, 2.0, 5.0})
+            if (max / passo > 8)
+                passo = m * base;
+    const double topo = std::max(1.0, std::ceil(max / passo)) * passo;
+    y->setRange(0, topo);
+    y->setTickCount(int(std::lround(topo / passo)) + 1);
     y->setTitleText(titulo);
     y->setLabelFormat(QStringLiteral("%.0f"));
     return y;
@@ -112,9 +188,72 @@ std::vector<Posicao> posicoes(const Dados& d, bool grupos) {
     return r;
 }
 
+// Many servos' days: a lane per servo, a cell per day coloured by its worked hours.
+void mapaDeHoras(QChart* c, const DadosPartilhados& d) {
+    const int n = int(d->servos.size());
+    auto* x = eixoDosDias(*d);
+    auto* y = new QCategoryAxis;
+    y->setRange(-0.5, n - 0.5);
+    y->setStartValue(-0.5);
+    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    for (int raia = 0; raia < n; ++raia)
+        y->append(d->servos[size_t(n - 1 - raia)].rotulo(), raia + 0.5);
+    y->setGridLineVisible(false);
+    rotulosDasRaias(y, n);
+    c->addAxis(x, Qt::AlignBottom);
+    c->addAxis(y, Qt::AlignLeft);
+    struct Faixa {
+        QString nome;
+        QBrush pincel;
+    };
+    // Light to dark green; a day with no known hour is hatched as "Sem dados".
+    const Faixa faixas[] = {{QStringLiteral("0 h"), QColor(235, 245, 232)},
+                            {QStringLiteral("ate 4 h"), QColor(199, 233, 192)},
+                            {QStringLiteral("4 a 8 h"), QColor(161, 217, 155)},
+                            {QStringLiteral("8 a 12 h"), QColor(116, 196, 118)},
+                            {QStringLiteral("12 a 16 h"), QColor(49, 163, 84)},
+                            {QStringLiteral("mais de 16 h"), QColor(0, 109, 44)},
+                            {nomeDoEstado(Trecho::SemDados), pincelDoEstado(Trecho::SemDados)}};
+    const auto faixaDe = [](const FigurasServo& f) {
+        if (f.semDados >= 1 - 1e-9)
+            return 6;
+        const double h = f.trabalhado * 24;
+        return h <= 0 ? 0 : h <= 4 ? 1 : h <= 8 ? 2 : h <= 12 ? 3 : h <= 16 ? 4 : 5;
+    };
+    constexpr double Meia = 0.45;
+    for (int i = 0; i < int(std::size(faixas)); ++i) {
+        Retangulos r;
+        r.fora = d->dias() + 10;
+        for (int s = 0; s < n; ++s) {
+            const int raia = n - 1 - s;
+            for (int k = 0; k < d->dias(); ++k)
+                if (faixaDe(figurasDe(*d, s, k)) == i)
+                    r.anexa(k - 0.5, k + 0.5, raia - Meia, raia + Meia);
+        }
+        auto* cima = new QLineSeries;
+        auto* baixo = new QLineSeries;
+        cima->replace(r.cima);
+        baixo->replace(r.baixo);
+        auto* serie = new QAreaSeries(cima, baixo);
+        serie->setName(faixas[i].nome);
+        serie->setPen(Qt::NoPen);
+        serie->setBrush(faixas[i].pincel);
+        QObject::connect(serie, &QAreaSeries::hovered, serie, [d, n](const QPointF& p, bool sim) {
+            const int s = n - 1 - int(std::lround(p.y())), k = int(std::lround(p.x()));
+            mostraDica(sim && s >= 0 && s < n && k >= 0 && k < d->dias() ? dicaDoDia(*d, s, k, Tipo::Dias)
+                                                                         : QString());
+        });
+        anexa(c, serie, x, y);
+    }
+}
+
 void horasPorDia(QChart* c, const DadosPartilhados& d, bool somados) {
     const int n = int(d->servos.size());
     const bool grupos = !somados && n > 1;
+    if (grupos && n * (d->dias() + 1) > MaxBarrasEmGrupos) {
+        mapaDeHoras(c, d);
+        return;
+    }
     const std::vector<Posicao> pos = posicoes(*d, grupos);
     auto* serie = new QStackedBarSeries;
     serie->setBarWidth(grupos ? 0.9 : 0.7);
@@ -155,7 +294,8 @@ void horasPorDia(QChart* c, const DadosPartilhados& d, bool somados) {
     }
     c->addAxis(x, Qt::AlignBottom);
     auto* y = eixoDeValores(24.0 * (somados ? std::max(n, 1) : 1), QStringLiteral("horas"));
-    y->setTickCount(7);
+    y->setRange(0, 24.0 * (somados ? std::max(n, 1) : 1));
+    y->setTickCount(7);  // every 4 hours of a servo
     c->addAxis(y, Qt::AlignLeft);
     anexa(c, serie, x, y);
 }
@@ -184,10 +324,18 @@ void pecasPorDia(QChart* c, const DadosPartilhados& d, bool somados) {
     else
         for (int s = 0; s < n; ++s)
             conjunto(s, d->servos[size_t(s)].rotulo(), corDoServo(s));
+    // Many servos' names stand in a column beside the plot, whole.
+    if (serie->count() > 4) {
+        c->legend()->setAlignment(Qt::AlignRight);
+        if (serie->count() > 10) {
+            QFont f = c->legend()->font();
+            f.setPixelSize(10);
+            c->legend()->setFont(f);
+        }
+    }
     auto* x = eixoDosDias(*d);
     c->addAxis(x, Qt::AlignBottom);
     auto* y = eixoDeValores(max, QStringLiteral("pecas"));
-    y->applyNiceNumbers();
     c->addAxis(y, Qt::AlignLeft);
     anexa(c, serie, x, y);
 }
@@ -230,6 +378,7 @@ void linhaDoTempo(QChart* c, const DadosPartilhados& d, int periodo) {
     for (int raia = 0; raia < n; ++raia)
         y->append(d->servos[size_t(n - 1 - raia)].rotulo(), raia + 0.5);
     y->setGridLineVisible(false);
+    rotulosDasRaias(y, n);
     c->addAxis(x, Qt::AlignBottom);
     c->addAxis(y, Qt::AlignLeft);
 
@@ -240,23 +389,19 @@ void linhaDoTempo(QChart* c, const DadosPartilhados& d, int periodo) {
         auto* bandas = new BandasDaSerie(serie);
         bandas->setObjectName(QStringLiteral("bandas"));
         bandas->inicio = de;
-        // Each band a rectangle; between bands the two lines run together, enclosing nothing.
-        QList<QPointF> pc, pb;
+        Retangulos r;
+        r.fora = horas + 10;
         for (int s = 0; s < n; ++s) {
             const int raia = n - 1 - s;
             for (const Trecho& t : trechosEntre(d->servos[size_t(s)].figuras.trechos, de, ate)) {
                 if (t.estado != e)
                     continue;
-                const double x0 = (t.inicio - de) * 24, x1 = (t.fim - de) * 24;
-                pc << QPointF(x0, raia - Meia) << QPointF(x0, raia + Meia) << QPointF(x1, raia + Meia)
-                   << QPointF(x1, raia - Meia);
-                pb << QPointF(x0, raia - Meia) << QPointF(x0, raia - Meia) << QPointF(x1, raia - Meia)
-                   << QPointF(x1, raia - Meia);
+                r.anexa((t.inicio - de) * 24, (t.fim - de) * 24, raia - Meia, raia + Meia);
                 bandas->bandas.push_back({raia, t, dicaDoTrecho(d->servos[size_t(s)], t)});
             }
         }
-        cima->replace(pc);
-        baixo->replace(pb);
+        cima->replace(r.cima);
+        baixo->replace(r.baixo);
         serie->setName(nomeDoEstado(e));
         serie->setPen(Qt::NoPen);
         serie->setBrush(pincelDoEstado(e));

@@ -129,6 +129,12 @@ TFDataBase::TFDataBase(Aplicacao& app, QWidget* parent)
     }
     auto* selecionados = new QCheckBox(QStringLiteral("Somente servos selecionados"), this);
     selecionados->setObjectName(c::ckbExpSelecionados);
+    auto* bruto = new QCheckBox(QStringLiteral("CSV bruto"), this);
+    bruto->setObjectName(c::ckbExpCsvBruto);
+    bruto->setAccessibleName(QStringLiteral("CSV bruto (textos exatos)"));
+    bruto->setToolTip(QStringLiteral("Grava os textos do CSV exatamente como estao. Sem esta marca,\r\n"
+                                     "um texto que comeca com = + - @ recebe um apostrofo na frente,\r\n"
+                                     "para que a planilha o mostre em vez de executa-lo."));
     auto* exportar = new QPushButton(QStringLiteral("Exportar"), this);
     exportar->setObjectName(c::btExportar);
     exportar->setAccessibleName(QStringLiteral("Exportar tabela"));
@@ -145,6 +151,7 @@ TFDataBase::TFDataBase(Aplicacao& app, QWidget* parent)
     cancela->setAccessibleName(QStringLiteral("Cancelar exportacao"));
     cancela->setEnabled(false);
     exp->addWidget(selecionados);
+    exp->addWidget(bruto);
     exp->addWidget(exportar);
     exp->addWidget(barra, 1);
     exp->addWidget(cancela);

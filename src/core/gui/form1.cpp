@@ -481,6 +481,12 @@ QWidget* TForm1::paginaResultData() {
     cancela->setAccessibleName(QStringLiteral("Cancelar calculo"));
     cancela->setEnabled(false);
     g->addWidget(cancela, r, 2);
+    ++r;
+    g->addWidget(caixa(p, c::ckbCsvBruto, "CSV bruto (textos exatos)",
+                       linhas({"Grava os textos do CSV exatamente como estao. Sem esta marca,",
+                               "um texto que comeca com = + - @ recebe um apostrofo na frente,",
+                               "para que a planilha o mostre em vez de executa-lo."})),
+                 r, 0, 1, 2);
     g->setRowStretch(r + 1, 1);
     return p;
 }
