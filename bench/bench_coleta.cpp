@@ -276,8 +276,8 @@ void pacing(qint32 baud, bool pty) {
     std::printf("  %-46s %8.2f s / %8.2f s = %5.2f x (goal <= 1.15 x) %s\n", "fast pacing against wire time",
                 rapida->s, rapida->fio, r, r <= 1.15 ? "ok" : "MISSED");
 }
-// The model answering in-process on the real clock, at once: the program's
-// and the simulator's own work, no transport.
+// The model answering in-process on the real clock after its own turnaround:
+// the program's and the simulator's own time, no transport.
 class PortaDireta : public PortaSerial {
 public:
     PortaDireta(const sim::OpcoesModelo& o, bool delimitados) : modelo(o), delimitados_(delimitados) {}
@@ -293,24 +293,32 @@ public:
     bool aberta() const override { return aberta_; }
     bool descarta() override { return fila_.clear(), true; }
     bool escreve(const QByteArray& q) override {
-        if (const auto r = modelo.trata(q))
+        if (const auto r = modelo.trata(q)) {
             fila_ += r->bytes;
+            pronta_.start();
+            atraso_ = r->atrasoMs;
+        }
         return true;
     }
-    qint64 bytesEsperando() override { return fila_.size(); }
+    // The reply is there after the servo's turnaround, as the simulator gives it.
+    qint64 bytesEsperando() override { return pronta_.isValid() && pronta_.elapsed() < atraso_ ? 0 : fila_.size(); }
     QByteArray le(qint64 n) override {
+        n = std::min(n, bytesEsperando());
         const QByteArray r = fila_.left(qsizetype(n));
         fila_.remove(0, r.size());
         return r;
     }
-    QByteArray espia(qint64 n) override { return fila_.left(qsizetype(n)); }
+    QByteArray espia(qint64 n) override { return fila_.left(qsizetype(std::min(n, bytesEsperando()))); }
     bool quadrosDelimitados() const override { return delimitados_; }
+    bool chegadaPeloFio() const override { return false; }
     sim::Barramento modelo;
 
 private:
     bool aberta_ = false;
     bool delimitados_;
     QByteArray fila_;
+    QElapsedTimer pronta_;
+    int atraso_ = 0;
 };
 
 Medida coletaDireta(bool delimitados) {
@@ -384,7 +392,8 @@ void gateway(int repeticoes) {
             linhas = u->linhas;
             direct.push_back(coletaDireta(modbusTcp).s);
         }
-        std::printf("  %s: %lld rows\n", nome, linhas);
+        std::printf("  %s: %lld rows (the simulator's turnaround %d ms a reply in both)\n", nome, linhas,
+                    Opcoes().turnaroundMs);
         const double p = bench::mediana(paced), u = bench::mediana(unpaced), d = bench::mediana(direct);
         std::printf("  %-46s %8.2f s / %8.2f s = %5.2f x (goal <= 1.15 x) %s\n", "paced at 9600 against wire time", p,
                     fio, p / fio, p / fio <= 1.15 ? "ok" : "MISSED");

@@ -69,6 +69,7 @@ public:
     QByteArray espia(qint64 n) override { return p_->espia(n); }
     bool quadrosDelimitados() const override { return p_->quadrosDelimitados(); }
     int retornoMs() const override { return p_->retornoMs(); }
+    bool chegadaPeloFio() const override { return p_->chegadaPeloFio(); }
 
 private:
     std::unique_ptr<PortaSerial> p_;

@@ -38,6 +38,10 @@ public:
     // How much longer than on a local wire a reply may take (a gateway's
     // turnaround over the network), ms.
     virtual int retornoMs() const { return 0; }
+    // Bytes arrive as they leave the wire (a local port): a reply sooner than
+    // its wire time can only be an earlier request's. Not so through a
+    // gateway, which buffers and forwards as it likes.
+    virtual bool chegadaPeloFio() const { return true; }
 
     // Read time-outs of the real ports: silence between bytes and total, in ms.
     static constexpr int SilencioEntreBytesMs = 2;

@@ -62,6 +62,7 @@ public:
     QByteArray espia(qint64 n) override;
     bool quadrosDelimitados() const override { return end_ && end_->modbusTcp; }
     int retornoMs() const override { return end_ ? end_->respostaMs : 0; }
+    bool chegadaPeloFio() const override { return false; }
 
     // Replies of Modbus TCP dropped for a transaction id that was not the
     // last request's (for tests and the log).

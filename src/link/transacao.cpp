@@ -440,9 +440,9 @@ void AguardaResposta(const Barramento& b, int fixoMs, int esperado) {
     }
     PortaSerial& p = b.porta;
     EstadoLink& l = b.estado;
-    // With frames delimited by the transport a late answer is known by its
-    // transaction id, not by its time.
-    const bool julgaTempo = !p.quadrosDelimitados();
+    // Only a local wire tells an earlier request's answer by its time; through
+    // a gateway the shape checks, the guard and (Modbus TCP) the transaction id do.
+    const bool julgaTempo = p.chegadaPeloFio();
     const bool chegou = b.relogio.esperaAte(fixoMs + MargemRapidaMs + p.retornoMs(), [&] {
         qint64 n = p.bytesEsperando();
         if (n < 0)

@@ -80,7 +80,7 @@ TEST(Pymodbus, AnswersTheProgramsCommandAsAGatewayWould) {
     if (!TemPymodbus())
         GTEST_SKIP() << "python3-pymodbus is not installed (scripts/setup installs it)";
     Travas travas;
-    // Fixed pacing (the installed default): an instant answer is no wire's.
+    // The installed configuration: fixed pacing.
     for (const char* framing : {"tcp", "mbtcp"}) {
         SCOPED_TRACE(framing);
         const quint16 porta = PortaLivre();
