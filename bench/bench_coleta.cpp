@@ -216,18 +216,10 @@ Medida coletaVirtual(qint32 baud, bool rapida) {
     return {relogio.ms() / 1000.0, porta.bytesFio * 11.0 / baud, b.app.banco.SqlDset1.quantidade()};
 }
 
-// Through QSerialPort and real waits, the simulator serving a pseudo-terminal
-// from its own thread with a servo's turnaround. Empty when no pty.
-std::optional<Medida> coletaPty(qint32 baud, bool rapida) {
-    sim::OpcoesModelo o = Opcoes();
-    o.linha.baud = baud;  // turnaround: the simulator's default, as a servo has it
-    auto* servidor = new ServidorPty(o);
-    QString erro;
-    if (!servidor->cria(&erro)) {
-        std::printf("collection through the real port: no pseudo-terminal (%s)\n", qPrintable(erro));
-        delete servidor;
-        return std::nullopt;
-    }
+// Collects servo 1 (8190 bytes) through the real port named `porta`, the
+// server (already listening) serving from its own thread. Takes the server.
+template <class Servidor>
+Medida coletaServida(Servidor* servidor, const QString& porta, qint32 baud, bool rapida) {
     Preenche(*servidor->modelo().servo(1), 8190);
     std::atomic<qint64> bytes{0};
     servidor->aoTratar = [&bytes](const QByteArray& q, const QByteArray& r) { bytes += q.size() + r.size(); };
@@ -240,7 +232,7 @@ std::optional<Medida> coletaPty(qint32 baud, bool rapida) {
         Bancada b;
         b.app.porta = CriaPortaReal();
         b.app.relogio = CriaRelogioReal();
-        b.app.porta->defineNome(servidor->caminho());
+        b.app.porta->defineNome(porta);
         b.app.porta->defineVelocidade(baud);
         b.app.link.ComunicacaoRapida = rapida;
         QElapsedTimer c;
@@ -254,6 +246,21 @@ std::optional<Medida> coletaPty(qint32 baud, bool rapida) {
     fio.wait();
     m.fio = bytes * 11.0 / baud;
     return m;
+}
+
+// Through the real port and real waits, the simulator serving a pseudo-terminal
+// with a servo's turnaround. Empty when no pty.
+std::optional<Medida> coletaPty(qint32 baud, bool rapida) {
+    sim::OpcoesModelo o = Opcoes();
+    o.linha.baud = baud;  // turnaround: the simulator's default, as a servo has it
+    auto* servidor = new ServidorPty(o);
+    QString erro;
+    if (!servidor->cria(&erro)) {
+        std::printf("collection through the real port: no pseudo-terminal (%s)\n", qPrintable(erro));
+        delete servidor;
+        return std::nullopt;
+    }
+    return coletaServida(servidor, servidor->caminho(), baud, rapida);
 }
 
 // Fixed and fast pacing against the wire time of the same bytes.
@@ -334,7 +341,7 @@ Medida coletaDireta(bool delimitados) {
     return {c.nsecsElapsed() / 1e9, 0, b.app.banco.SqlDset1.quantidade()};
 }
 
-// Fast pacing through the simulator on TCP in its own thread.
+// Fast pacing through the simulator on TCP at 9600 baud.
 std::optional<Medida> coletaTcp(bool modbusTcp, bool ritmo) {
     OpcoesTcp t;
     t.modbusTcp = modbusTcp;
@@ -346,31 +353,7 @@ std::optional<Medida> coletaTcp(bool modbusTcp, bool ritmo) {
         delete servidor;
         return std::nullopt;
     }
-    Preenche(*servidor->modelo().servo(1), 8190);
-    std::atomic<qint64> bytes{0};
-    servidor->aoTratar = [&bytes](const QByteArray& q, const QByteArray& r) { bytes += q.size() + r.size(); };
-    QThread fio;
-    servidor->moveToThread(&fio);
-    fio.start();
-    QMetaObject::invokeMethod(servidor, [servidor] { servidor->inicia(); }, Qt::QueuedConnection);
-    Medida m;
-    {
-        Bancada b;
-        b.app.porta = CriaPortaReal();
-        b.app.relogio = CriaRelogioReal();
-        b.app.porta->defineNome(servidor->url());
-        b.app.link.ComunicacaoRapida = true;
-        QElapsedTimer c;
-        c.start();
-        ColetaDatalogger(b.app);
-        m.s = c.nsecsElapsed() / 1e9;
-        m.linhas = b.app.banco.SqlDset1.quantidade();
-    }
-    QMetaObject::invokeMethod(servidor, [servidor] { delete servidor; }, Qt::BlockingQueuedConnection);
-    fio.quit();
-    fio.wait();
-    m.fio = bytes * 11.0 / 9600;
-    return m;
+    return coletaServida(servidor, servidor->url(), 9600, true);
 }
 
 void gateway(int repeticoes) {

@@ -112,9 +112,8 @@ void ServidorTcp::leCliente() {
             const int n = 6 + (uint8_t(pedido_[4]) << 8 | uint8_t(pedido_[5]));
             if (pedido_.size() < n)
                 break;
-            const QByteArray quadro = pedido_.left(n);
+            trataMbap(pedido_.left(n));
             pedido_.remove(0, n);
-            trataMbap(quadro);
             if (!cliente_)
                 return;
         }
@@ -130,9 +129,8 @@ void ServidorTcp::leCliente() {
             n = 9 + uint8_t(pedido_[6]);
         if (n == 0 || pedido_.size() < n)
             break;
-        const QByteArray q = pedido_.left(n);
+        trataRtu(pedido_.left(n));
         pedido_.remove(0, n);
-        trataRtu(q);
         if (!cliente_)
             return;
     }
@@ -140,15 +138,20 @@ void ServidorTcp::leCliente() {
         silencio_->start(std::max(2, int(std::ceil(modelo_.tempoBytesMs(1) * 3.5))));
 }
 
-void ServidorTcp::trataRtu(const QByteArray& q) {
-    if (derruba())
-        return;
+std::optional<sim::Resposta> ServidorTcp::responde(const QByteArray& q) {
     modelo_.defineTempoReal(qint64(agoraMs()));
     std::optional<sim::Resposta> r;
     if (!op_.mudo)
         r = modelo_.trata(q);
     if (aoTratar)
         aoTratar(q, r ? r->bytes : QByteArray());
+    return r;
+}
+
+void ServidorTcp::trataRtu(const QByteArray& q) {
+    if (derruba())
+        return;
+    const std::optional<sim::Resposta> r = responde(q);
     if (!r)
         return;
     std::deque<SaidaAgendada::Pedaco> resposta;
@@ -172,12 +175,7 @@ void ServidorTcp::trataMbap(const QByteArray& quadro) {
     const QByteArray unidadePdu = quadro.mid(6);
     const uint8_t unidade = uint8_t(unidadePdu[0]);
     const QByteArray q = comCrc(unidadePdu);
-    modelo_.defineTempoReal(qint64(agoraMs()));
-    std::optional<sim::Resposta> r;
-    if (!op_.mudo)
-        r = modelo_.trata(q);
-    if (aoTratar)
-        aoTratar(q, r ? r->bytes : QByteArray());
+    const std::optional<sim::Resposta> r = responde(q);
     if (unidade == 0)
         return;  // a broadcast has no answer
     QByteArray resposta;

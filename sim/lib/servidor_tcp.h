@@ -47,6 +47,8 @@ public:
 private:
     void novaConexao();
     void leCliente();
+    // The model's answer to one RTU request (none from a silent gateway), traced.
+    std::optional<sim::Resposta> responde(const QByteArray& q);
     void trataRtu(const QByteArray& q);
     void trataMbap(const QByteArray& quadro);
     bool derruba();
