@@ -51,7 +51,8 @@ QString ServidorTcp::url() const {
     QString host = op_.endereco.toString();
     if (op_.endereco.protocol() == QAbstractSocket::IPv6Protocol)
         host = QStringLiteral("[%1]").arg(host);
-    return QStringLiteral("%1://%2:%3").arg(op_.modbusTcp ? QStringLiteral("mbtcp") : QStringLiteral("tcp"), host).arg(porta_);
+    const QString esquema = op_.modbusTcp ? QStringLiteral("mbtcp") : QStringLiteral("tcp");
+    return QStringLiteral("%1://%2:%3").arg(esquema, host).arg(porta_);
 }
 
 void ServidorTcp::inicia() {

@@ -1,5 +1,6 @@
 #include "link/porta_rede.h"
 
+#include "link/transacao.h"
 #include "link/trava_porta.h"
 
 #include <QElapsedTimer>
@@ -19,16 +20,6 @@
 #endif
 
 namespace {
-uint16_t crc16(const QByteArray& b) {
-    uint16_t crc = 0xFFFF;
-    for (char c : b) {
-        crc ^= uint8_t(c);
-        for (int i = 0; i < 8; ++i)
-            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-    }
-    return crc;
-}
-
 QString textoErrno(int e) {
     switch (e) {
     case ECONNREFUSED: return QStringLiteral("conexao recusada");
@@ -279,16 +270,16 @@ bool PortaRede::extraiQuadros() {
             break;
         const QByteArray unidadePdu = entrada_.mid(6, tamanho);
         entrada_.remove(0, 6 + tamanho);
-        if (tid != transacao_ || respondida_) {
-            ++tardias_;  // a late answer to an earlier request
-            continue;
-        }
+        if (tid != transacao_ || respondida_)
+            continue;  // a late answer to an earlier request
         respondida_ = true;
         const uint8_t funcao = uint8_t(unidadePdu[1]);
         // The gateway's own word that the servo did not answer: silence, as on the wire.
-        if ((funcao & 0x80) && unidadePdu.size() == 3 && (uint8_t(unidadePdu[2]) == 0x0A || uint8_t(unidadePdu[2]) == 0x0B))
+        const uint8_t codigo = unidadePdu.size() == 3 ? uint8_t(unidadePdu[2]) : 0;
+        if ((funcao & 0x80) && (codigo == 0x0A || codigo == 0x0B))
             continue;
-        const uint16_t crc = crc16(unidadePdu);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(unidadePdu.constData());
+        const uint16_t crc = CalculaCRC(bytes, int(unidadePdu.size()));
         buffer_ += unidadePdu;
         buffer_.append(char(crc & 0xFF));
         buffer_.append(char(crc >> 8));

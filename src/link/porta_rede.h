@@ -64,10 +64,6 @@ public:
     int retornoMs() const override { return end_ ? end_->respostaMs : 0; }
     bool chegadaPeloFio() const override { return false; }
 
-    // Replies of Modbus TCP dropped for a transaction id that was not the
-    // last request's (for tests and the log).
-    int tardiasDescartadas() const { return tardias_; }
-
 private:
     bool conecta();
     void fechaConexao();
@@ -89,7 +85,6 @@ private:
     QString motivo_;
     quint16 transacao_ = 0;
     bool respondida_ = true;
-    int tardias_ = 0;
     qint32 baud_ = 9600;
     Paridade par_ = Paridade::Nenhuma;
     int stop_ = 2;

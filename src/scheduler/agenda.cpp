@@ -8,8 +8,8 @@
 #include "core/operador.h"
 #include "core/regional.h"
 #include "core/selecao.h"
-#include "link/porta_rede.h"
 #include "database/banco.h"
+#include "link/porta_rede.h"
 #include "link/transacao.h"
 #include "scheduler/controles_fcolaut.h"
 #include "scheduler/estado_agenda.h"
@@ -139,7 +139,8 @@ void coletaAgendada(const ContextoAgenda& ctx, int n, const QDateTime& d, const 
     if (ag.tentaDeNovo[size_t(n)].isValid() && agora < ag.tentaDeNovo[size_t(n)])
         return;
     if (!ctx.porta->aberta() && !ctx.porta->abre() && !ctx.porta->motivoFalha().isEmpty()) {
-        const bool rede = EhEnderecoRede(ctx.porta->nome());
+        // E090: the gateway did not take the connection (E080 is a holder of its lock).
+        const bool rede = EhEnderecoRede(ctx.porta->nome()) && ctx.porta->motivoFalha().endsWith(QLatin1String("E090"));
         if (!ag.pendente[size_t(n)].isValid())
             registraAgenda(ctx, cabeca + QStringLiteral(" adiada - ") + quando + QStringLiteral(": ") +
                                     ctx.porta->motivoFalha() +
