@@ -879,6 +879,13 @@ TEST(BarramentoEmRede, ColetarThroughEitherGatewayStoresEveryEventOnceAndADropMi
         EXPECT_EQ(s.saida.count(QStringLiteral("linhas gravadas")), 4);
         EXPECT_EQ(EventosDaTabela(arquivo, 4), esperados);
         EXPECT_EQ(Executa(args).saida.count(QStringLiteral(": 0 linhas gravadas")), 4);
+
+        // The window's collection through the same kind of gateway stores the same rows.
+        SimuladorTcp gwJanela(Bus(4, 6), OpcoesTcp{modbusTcp});
+        Janela janela(gwJanela.url());
+        janela.seleciona({1, 2, 3, 4});
+        ColetaDatalogger(ContextoColeta(janela.app));
+        EXPECT_EQ(Linhas(janela.banco()), Linhas(arquivo));
     }
 }
 
