@@ -119,13 +119,23 @@ QString rotuloCurto(const Servo& s, int servos) {
     return s.marcado() ? s.endereco + QStringLiteral(" *") : s.endereco;
 }
 
-// Lanes of many servos: their names in a smaller type, so that each fits its lane.
-void rotulosDasRaias(QCategoryAxis* y, int n) {
-    if (n <= 10)
-        return;
-    QFont f = y->labelsFont();
-    f.setPixelSize(n <= 16 ? 11 : 10);
-    y->setLabelsFont(f);
+// A lane per servo, the first at the top; many servos' names in a smaller
+// type, so that each fits its lane.
+QCategoryAxis* eixoDasRaias(const Dados& d) {
+    const int n = int(d.servos.size());
+    auto* y = new QCategoryAxis;
+    y->setRange(-0.5, n - 0.5);
+    y->setStartValue(-0.5);
+    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    for (int raia = 0; raia < n; ++raia)
+        y->append(d.servos[size_t(n - 1 - raia)].rotulo(), raia + 0.5);
+    y->setGridLineVisible(false);
+    if (n > 10) {
+        QFont f = y->labelsFont();
+        f.setPixelSize(n <= 16 ? 11 : 10);
+        y->setLabelsFont(f);
+    }
+    return y;
 }
 
 // Day k at value k: a label every few days (those that fit), the months as the title.
@@ -192,14 +202,7 @@ std::vector<Posicao> posicoes(const Dados& d, bool grupos) {
 void mapaDeHoras(QChart* c, const DadosPartilhados& d) {
     const int n = int(d->servos.size());
     auto* x = eixoDosDias(*d);
-    auto* y = new QCategoryAxis;
-    y->setRange(-0.5, n - 0.5);
-    y->setStartValue(-0.5);
-    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
-    for (int raia = 0; raia < n; ++raia)
-        y->append(d->servos[size_t(n - 1 - raia)].rotulo(), raia + 0.5);
-    y->setGridLineVisible(false);
-    rotulosDasRaias(y, n);
+    auto* y = eixoDasRaias(*d);
     c->addAxis(x, Qt::AlignBottom);
     c->addAxis(y, Qt::AlignLeft);
     struct Faixa {
@@ -371,14 +374,7 @@ void linhaDoTempo(QChart* c, const DadosPartilhados& d, int periodo) {
         for (double dia = de; dia <= ate; dia += 1)
             x->append(Tempo::data(dia).toString(QStringLiteral("dd/MM")), (dia - de) * 24);
     }
-    auto* y = new QCategoryAxis;
-    y->setRange(-0.5, n - 0.5);
-    y->setStartValue(-0.5);
-    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
-    for (int raia = 0; raia < n; ++raia)
-        y->append(d->servos[size_t(n - 1 - raia)].rotulo(), raia + 0.5);
-    y->setGridLineVisible(false);
-    rotulosDasRaias(y, n);
+    auto* y = eixoDasRaias(*d);
     c->addAxis(x, Qt::AlignBottom);
     c->addAxis(y, Qt::AlignLeft);
 
