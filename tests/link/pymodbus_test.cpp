@@ -4,6 +4,7 @@
 #include "executa.h"
 #include "ponta_a_ponta.h"
 #include "simulador_tcp.h"
+#include "travas_teste.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -41,11 +42,6 @@ sim::OpcoesModelo Bus() {
     return o;
 }
 
-struct Travas {
-    QTemporaryDir dir;
-    Travas() { qputenv("KV4620_TRAVAS", dir.path().toUtf8()); }
-    ~Travas() { qunsetenv("KV4620_TRAVAS"); }
-};
 }  // namespace
 
 TEST(Pymodbus, ReadsTheSimulatorBehindEitherGatewayAsTheProgramDoes) {

@@ -6,6 +6,7 @@
 #include "link/trava_porta.h"
 #include "ponta_a_ponta.h"
 #include "simulador_tcp.h"
+#include "travas_teste.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -30,12 +31,6 @@ OpcoesTcp Gateway(bool modbusTcp) {
     t.modbusTcp = modbusTcp;
     return t;
 }
-
-struct Travas {
-    QTemporaryDir dir;
-    Travas() { qputenv("KV4620_TRAVAS", dir.path().toUtf8()); }
-    ~Travas() { qunsetenv("KV4620_TRAVAS"); }
-};
 
 struct Programa : ProgramaReal {
     using ProgramaReal::ProgramaReal;
